@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Reboot mode of the installer launcher: "__tvk_reboot" as the whole argument text makes it ask
+# Windows for a restart; with anything appended it is an ordinary start.
+#
+# Under Wine a restart is wineboot's work, in the prefix of the caller: the windowed programs of the
+# session are asked to end, then the restart sequence runs (RunOnce entries, pending renames) while
+# the wineserver goes on. Programs without a window are left running (no forced end is asked for),
+# so a windowed program (notepad, on a virtual display) stands for the session, and a RunOnce entry
+# that leaves a file behind shows that a restart, not a mere shutdown, took place.
+# All of this hits every program of the prefix: the test builds a throwaway prefix of its own.
+#
+# usage: reboot_test.sh LAUNCHER PREFIX_DIR   (PREFIX_DIR is removed and created anew)
+
+# Descriptors of the caller other than the standard three are closed: a wineserver, Wine service or
+# display server started from here would otherwise keep a pipe of ctest open.
+for fd in /proc/$$/fd/*; do
+  fd=${fd##*/}
+  [ "$fd" -gt 2 ] 2>/dev/null && eval "exec $fd>&-" 2>/dev/null
+done
+
+set -u
+launcher=$1
+export WINEPREFIX=$2
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/../../scripts/wine-env.sh"
+
+if ! command -v Xvfb >/dev/null; then
+  echo "skipped: Xvfb is needed for a windowed program in the session (scripts/setup.sh installs it)"
+  exit 77
+fi
+
+work="$WINEPREFIX.work"  # logs of this run, and the display number
+runonce='HKLM\Software\Microsoft\Windows\CurrentVersion\RunOnce'
+marker="$WINEPREFIX/drive_c/restarted.txt"
+xvfb_pid=""
+
+cleanup() {
+  wineserver -k </dev/null >/dev/null 2>&1
+  wineserver -w </dev/null >/dev/null 2>&1
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$WINEPREFIX" "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- Wine output:"
+  cat "$work/wine.log" 2>/dev/null | tail -40
+  exit 1
+}
+
+# Waits until a check succeeds, at most $1 seconds (a bound for a stuck Wine, not a measurement).
+wait_for() {
+  local limit=$1; shift
+  for ((i = 0; i < limit * 4; i++)); do
+    "$@" && return 0
+    sleep 0.25
+  done
+  "$@"
+}
+
+wine_quiet() { wine "$@" </dev/null >>"$work/wine.log" 2>&1; }
+notepad_running() { kill -0 "$notepad_pid" 2>/dev/null; }
+notepad_gone() { ! notepad_running; }
+notepad_window_shown() { xwininfo -root -tree 2>/dev/null | grep -q 'Notepad'; }
+marker_written() { [ -f "$marker" ]; }
+runonce_entry_present() { wine reg query "$runonce" /v tvk_reboot_marker </dev/null >/dev/null 2>&1; }
+
+wineserver -k </dev/null >/dev/null 2>&1
+rm -rf "$WINEPREFIX" "$work"
+mkdir -p "$work"
+
+# A virtual display of our own; it belongs to the session from its first process on.
+Xvfb -displayfd 5 -screen 0 800x600x24 -nolisten tcp 5>"$work/display" </dev/null >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+wait_for 20 grep -q '[0-9]' "$work/display" || fail "the virtual display did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+wine_quiet wineboot -i || fail "the prefix could not be created"
+cp "$launcher" "$WINEPREFIX/drive_c/setup.exe" || fail "cannot copy $launcher"
+# The plain launcher without a block: reboot mode comes before the block is read, and an ordinary
+# start of it ends at once with exit code 1.
+
+wine notepad </dev/null >>"$work/wine.log" 2>&1 &
+notepad_pid=$!
+if command -v xwininfo >/dev/null; then
+  wait_for 60 notepad_window_shown || fail "notepad did not show its window"
+else
+  # Without xwininfo the window is not seen; reboot mode's own 5 s wait gives notepad its time.
+  wait_for 60 notepad_running || fail "notepad did not start"
+fi
+# Registered only now: a new session would run RunOnce entries at its start.
+wine_quiet reg add "$runonce" /v tvk_reboot_marker /d 'cmd /c echo restarted> C:\restarted.txt' /f ||
+  fail "cannot write the RunOnce entry"
+
+# Anything appended: not reboot mode.
+wine_quiet 'C:\setup.exe' __tvk_reboot -q
+status=$?
+[ "$status" -eq 1 ] || fail "'__tvk_reboot -q' ended with $status, expected 1 (an ordinary start that finds no block)"
+notepad_running || fail "'__tvk_reboot -q' ended the session's windowed program"
+marker_written && fail "'__tvk_reboot -q' ran the restart sequence"
+runonce_entry_present || fail "'__tvk_reboot -q' consumed the RunOnce entry"
+
+# Reboot mode.
+wine_quiet 'C:\setup.exe' __tvk_reboot
+status=$?
+[ "$status" -eq 0 ] || fail "'__tvk_reboot' ended with $status, expected 0"
+wait_for 90 notepad_gone || fail "the session's windowed program was not ended"
+wait_for 90 marker_written || fail "the restart sequence did not run (RunOnce entry left alone)"
+runonce_entry_present && fail "the RunOnce entry was not consumed by the restart"
+
+echo "reboot mode: exit code 0, session's windows ended, restart sequence ran; '__tvk_reboot -q' did none of it"
+exit 0
