@@ -23,3 +23,14 @@ wine_prepare_prefix() {
   wineserver -p60 </dev/null >/dev/null 2>&1 || true
   wine wineboot </dev/null >/dev/null 2>&1 || true
 }
+
+# Ends a test script as skipped (77, which ctest reports as a skip) where this machine lacks what it
+# needs. CI's machine must have everything: there a skip is a failure.
+skip_test() {
+  if [ "${CI:-}" = "true" ]; then
+    echo "FAIL: $* (a test may not be skipped in CI)"
+    exit 1
+  fi
+  echo "skipped: $*"
+  exit 77
+}

@@ -124,7 +124,7 @@ TEST_F(ErrorExit, FatalExitRemovesTheTemporaryDirectoryUnlessRestarting) {
 
     fs::path deep = dir / "deep_dir2";
     makeTree(deep, true);
-    EXPECT_EQ(probe(L"quiet temp " + deep.wstring() + L" exit 1").exitCode, 1u);
+    EXPECT_EQ(probe(L"quiet temp " + deep.wstring() + L" exit 42").exitCode, 42u) << "the code given is the exit code";
     EXPECT_TRUE(fs::exists(deep / "user" / "deeper" / "kept.txt")) << "emptying descends one level only";
     EXPECT_FALSE(fs::exists(deep / "tvkruntime.jar"));
     EXPECT_FALSE(fs::exists(deep / "user" / "lib.jar"));

@@ -205,7 +205,8 @@ TEST_F(IncludedFiles, WriteFailureIsResultTwo) {
 }
 
 // A name that would leave the temporary directory is refused like a file that cannot be created,
-// and nothing is written outside.
+// and nothing is written outside. Some of these names could not be created anyway: the log shows
+// that the name check refused each of them.
 TEST_F(IncludedFiles, UnsafeNamesAreRefused) {
     const char* const names[] = {"..\\evil.txt", "sub\\..\\..\\evil.txt", "C:\\evil.txt", "\\evil.txt",
                                  "/evil.txt",    "a:evil.txt",           "sub/../../evil.txt", ".."};
@@ -216,6 +217,9 @@ TEST_F(IncludedFiles, UnsafeNamesAreRefused) {
         ProcessResult r = runProbe(setup(), L"quiet into " + temp.wstring() + L" extract");
         EXPECT_EQ(r.exitCode, 1u) << name;
         EXPECT_NE(r.err.find("An internal error occurred (error code: 11)"), std::string::npos) << name << r.err;
+        std::string log = readLog(dir);
+        EXPECT_NE(log.find(std::string("] ERROR: unsafe file name ") + name + "\r\n"), std::string::npos) << name << log;
+        fs::remove(dir / "tvk_nlog_1.log");
         EXPECT_FALSE(fs::exists(dir / "temp" / "evil.txt")) << name;
         EXPECT_FALSE(fs::exists(dir / "evil.txt")) << name;
         EXPECT_FALSE(fs::exists("C:\\evil.txt")) << name;
@@ -234,9 +238,23 @@ TEST_F(IncludedFiles, EmptyingSparesRelativePathsLinksAndDeepFiles) {
     writeFile(dir / "temp" / "top.txt", "t");
     writeFile(dir / "temp" / "sub" / "mid.txt", "m");
     writeFile(dir / "temp" / "sub" / "deeper" / "low.txt", "l");
-    EXPECT_EQ(runProbe(probe, L"empty . descend").exitCode, 0u);
-    EXPECT_EQ(runProbe(probe, L"empty \"\" descend").exitCode, 0u);
-    EXPECT_TRUE(fs::exists(probe));
+
+    // "." is the current directory and "" the root of its drive: both are refused. The child runs
+    // in a scratch folder; a sentinel at the drive's root stands for everything there.
+    fs::path scratch = dir / "scratch";
+    fs::create_directories(scratch / "sub");
+    writeFile(scratch / "sentinel.txt", "s");
+    writeFile(scratch / "sub" / "inner.txt", "i");
+    fs::path rootSentinel = scratch.root_path() / ("tvk_sentinel_" + std::to_string(GetCurrentProcessId()) + ".txt");
+    writeFile(rootSentinel, "r");
+    RunOptions inScratch;
+    inScratch.workingDirectory = scratch;
+    EXPECT_EQ(runSetup(probe, L"empty . descend", dir, inScratch).exitCode, 0u);
+    EXPECT_EQ(runSetup(probe, L"empty \"\" descend", dir, inScratch).exitCode, 0u);
+    EXPECT_TRUE(fs::exists(scratch / "sentinel.txt"));
+    EXPECT_TRUE(fs::exists(scratch / "sub" / "inner.txt"));
+    EXPECT_TRUE(fs::exists(rootSentinel));
+    fs::remove(rootSentinel);
 
     EXPECT_EQ(runProbe(probe, L"empty " + (dir / "temp").wstring() + L" descend").exitCode, 0u);
     EXPECT_FALSE(fs::exists(dir / "temp" / "top.txt"));

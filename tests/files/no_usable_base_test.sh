@@ -6,7 +6,7 @@
 # always take a subfolder. The immutable attribute of Linux (chattr +i) is refused even to root, so
 # folders are locked one by one, each lock moving the choice to the next candidate. Locking the
 # prefix's own folders would disturb every other test, so this test builds a throwaway prefix.
-# Skipped (77) where the attribute cannot be set.
+# Skipped (77) where the attribute cannot be set; in CI that is a failure.
 #
 # usage: no_usable_base_test.sh FILES_PROBE MKMEDIA PREFIX_DIR   (PREFIX_DIR is removed and created anew)
 
@@ -28,8 +28,15 @@ work="$WINEPREFIX.work"
 drive="$WINEPREFIX/drive_c"
 locked=()
 
+# A run that was killed leaves its locks behind, anywhere below the prefix: every file and folder is
+# unlocked (links are not followed) before anything is removed.
+unlock_everything() {
+  find "$WINEPREFIX" "$work" \( -type d -o -type f \) -exec chattr -i {} + 2>/dev/null
+}
+
 cleanup() {
   for path in "${locked[@]}"; do chattr -i "$path" 2>/dev/null; done
+  unlock_everything
   wineserver -k </dev/null >/dev/null 2>&1
   wineserver -w </dev/null >/dev/null 2>&1
   rm -rf "$WINEPREFIX" "$work"
@@ -52,16 +59,16 @@ unlock() {
 }
 
 wineserver -k </dev/null >/dev/null 2>&1
-for path in "$WINEPREFIX" "$WINEPREFIX"/drive_c "$WINEPREFIX"/drive_c/*; do chattr -i "$path" 2>/dev/null; done
+unlock_everything
 rm -rf "$WINEPREFIX" "$work"
 mkdir -p "$work/try-lock"
 if ! chattr +i "$work/try-lock" 2>/dev/null; then
   rm -rf "$work"
-  echo "skipped: the immutable attribute cannot be set here (needs root and CAP_LINUX_IMMUTABLE on ext4 or the like)"
-  exit 77
+  skip_test "the immutable attribute cannot be set here (needs root and CAP_LINUX_IMMUTABLE on ext4 or the like)"
 fi
 chattr -i "$work/try-lock"
 trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
 
 wine wineboot -i </dev/null >"$work/wine.log" 2>&1 || fail "the prefix could not be created"
 printf 'product Base Test\n' >"$work/probe.txt"

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <random>
@@ -54,7 +56,6 @@ struct Field {
 
 struct BlockLayout {
     std::vector<Field> fields;
-    size_t tablesEnd = 0;   // end of the language blocks, where the included files begin
     size_t contentEnd = 0;  // end of the installer data section; only padding follows
 };
 
@@ -86,7 +87,6 @@ BlockLayout layoutOf(const std::vector<uint8_t>& block, size_t includedFiles) {
         at += field(name + " code length", 4);
         strings(name + " message");
     }
-    layout.tablesEnd = at;
     for (size_t i = 0; i < includedFiles; ++i) at += field("included file " + std::to_string(i) + " size", 8);
     at += 4;  // magic of the data section
     uint64_t dataFiles = field("data file count", 4, true);
@@ -111,7 +111,10 @@ const ValidSetup& validSetup() {
         mkmedia::MediaDescription d = validDescription();
         std::string error;
         EXPECT_TRUE(mkmedia::buildBlock(d, s.block, error)) << error;
-        fs::path file = writeSetupFile(d, freshDir("fuzz_valid") / "setup.exe");
+        // A folder of this test's own: every case of the suite is a process of its own, and two run at once.
+        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : test) c = isalnum((unsigned char)c) ? c : '_';
+        fs::path file = writeSetupFile(d, freshDir("fuzz_valid_" + test) / "setup.exe");
         std::string bytes = readFile(file);
         EXPECT_GT(bytes.size(), s.block.size());
         s.image.assign(bytes.begin(), bytes.end() - (std::ptrdiff_t)s.block.size());
@@ -139,8 +142,28 @@ std::string hex(uint64_t value) {
 struct Mutation {
     std::vector<uint8_t> block;
     std::string change;
-    bool loadingMustFail = false;  // the tables cannot be read whole: exit code 1, not 0
 };
+
+// The exit codes a damaged block may end with. The block header holds the magic (0), the check flag
+// (4), the CRC-32 (8) and the content length (12); the check covers the content from byte 20 on.
+// A change to the magic, or a cut inside the content, ends the start with 1 whatever else happens.
+// With the flag set, any change from the CRC field to the end of the content must be caught by the
+// check (1), even where the block reader accepts the change; with the flag cleared, the block reader
+// decides (1 or 83). A change to the flag alone, or to the padding, leaves a good setup file: 83.
+std::vector<DWORD> expectedExits(const ValidSetup& setup, const std::vector<uint8_t>& block) {
+    const size_t contentEnd = setup.layout.contentEnd;
+    auto changedIn = [&](size_t from, size_t to) {
+        if (block.size() < to) return true;
+        return !std::equal(block.begin() + (std::ptrdiff_t)from, block.begin() + (std::ptrdiff_t)to,
+                           setup.block.begin() + (std::ptrdiff_t)from);
+    };
+    if (changedIn(0, 4) || block.size() < contentEnd) return {1};
+    if (!changedIn(8, contentEnd)) return {kNoRuntimeExit};
+    uint32_t flag = 0;
+    memcpy(&flag, &block[4], 4);
+    if (flag != 0) return {1};
+    return {1, kNoRuntimeExit};
+}
 
 using Mutator = std::function<Mutation(const ValidSetup&, int caseNumber, std::mt19937&)>;
 
@@ -151,7 +174,6 @@ Mutation cutShort(const ValidSetup& setup, int, std::mt19937& random) {
     Mutation m;
     m.block.assign(setup.block.begin(), setup.block.begin() + (std::ptrdiff_t)cut);
     m.change = "block cut to " + std::to_string(cut) + " of " + std::to_string(setup.block.size()) + " bytes";
-    m.loadingMustFail = cut < setup.layout.tablesEnd;
     return m;
 }
 
@@ -215,7 +237,7 @@ const MutationKind kKinds[] = {
 struct Case {
     int number = 0;
     std::string change;
-    bool loadingMustFail = false;
+    std::vector<DWORD> expected;  // exit codes
     fs::path dir;
     ProcessResult result;
 };
@@ -229,7 +251,7 @@ Case writeCase(const MutationKind& kind, size_t kindIndex, int number, const fs:
     Case c;
     c.number = number;
     c.change = m.change;
-    c.loadingMustFail = m.loadingMustFail;
+    c.expected = expectedExits(setup, m.block);
     c.dir = root / std::to_string(number);
     fs::create_directories(c.dir / "tmp");
     writeSetup(c.dir / "setup.exe", m.block);
@@ -240,9 +262,10 @@ Case writeCase(const MutationKind& kind, size_t kindIndex, int number, const fs:
 std::string problemOf(const Case& c) {
     const ProcessResult& r = c.result;
     if (r.timedOut) return "hung (killed after " + std::to_string(kRunTimeoutMs / 1000) + " s)";
-    if (r.exitCode != kNoRuntimeExit && r.exitCode != 1) return "ended with exit code " + hex(r.exitCode);
-    if (c.loadingMustFail && r.exitCode != 1) return "a block cut inside its tables was accepted";
-    return {};
+    if (std::find(c.expected.begin(), c.expected.end(), r.exitCode) != c.expected.end()) return {};
+    std::string expected;
+    for (DWORD code : c.expected) expected += (expected.empty() ? "" : " or ") + std::to_string(code);
+    return "ended with exit code " + hex(r.exitCode) + ", expected " + expected;
 }
 
 class DamagedSetupFile : public ::testing::TestWithParam<size_t> {};
@@ -301,7 +324,10 @@ TEST(ValidSetupFile, IsLoadedWhole) {
     fs::create_directories(dir / "tmp");
     ProcessResult r = runSetup(dir / "setup.exe", kQuietWithoutRuntime, dir / "tmp");
     EXPECT_FALSE(r.timedOut);
-    EXPECT_NE(readLog(dir / "tmp").find("Init done"), std::string::npos) << r.err;
+    EXPECT_EQ(r.exitCode, kNoRuntimeExit) << r.err;
+    std::string log = readLog(dir / "tmp");
+    EXPECT_NE(log.find("] verifying integrity length "), std::string::npos) << log;
+    EXPECT_NE(log.find("] ERROR: No JRE found\r\n"), std::string::npos) << log;
 }
 
 }  // namespace

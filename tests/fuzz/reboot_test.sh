@@ -31,8 +31,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../../scripts/wine-env.sh"
 
 if ! command -v Xvfb >/dev/null; then
-  echo "skipped: Xvfb is needed for a windowed program in the session (scripts/setup.sh installs it)"
-  exit 77
+  skip_test "Xvfb is needed for a windowed program in the session (scripts/setup.sh installs it)"
 fi
 
 work="$WINEPREFIX.work"  # logs of this run, and the display number

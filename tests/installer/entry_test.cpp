@@ -46,11 +46,12 @@ struct ModeCase {
 TEST_F(Entry, FirstArgumentsAndSwitchesChooseTheMode) {
     const ModeCase cases[] = {
         {L"", {"Init done", "Starting work"}, {"Quiet installer."}},
-        {L"-q", {"Init done", "Quiet installer.", "Starting work"}, {}},
+        {L"-q", {"Init done", "Quiet installer.", "Starting work", "Searching for a JVM"}, {}},
         {L"-Q", {"Init done"}, {"Quiet installer."}},
         {L"--q", {"Init done"}, {"Quiet installer."}},
         {L"-q -splash", {"Init done", "Starting work"}, {"Quiet installer."}},
-        {L"-nocheck -manual /manual x", {"Init done"}, {"Quiet installer."}},
+        // Both switches are seen although "/manual" and "x" follow: no integrity check, no search.
+        {L"-nocheck -manual /manual x", {"Init done"}, {"Quiet installer.", "verifying integrity", "Searching for a JVM"}},
         {L"__tvk_msi123abc", {"msi wrapper 000000000000007B", "Init done", "Starting work"}, {"Quiet installer."}},
         {L"__tvk_lang_restart", {"language restart", "Quiet installer."}, {"working directory unchanged"}},
         {L"__tvk_extract_and_exit", {"extract and exit mode", "Init done"}, {}},
@@ -61,7 +62,9 @@ TEST_F(Entry, FirstArgumentsAndSwitchesChooseTheMode) {
     for (const ModeCase& c : cases) {
         std::string log = run(c.arguments, c.exitCode);
         for (const char* line : c.present) EXPECT_TRUE(has(log, line)) << narrow(c.arguments) << ": " << line << "\n" << log;
-        for (const char* line : c.absent) EXPECT_FALSE(has(log, line)) << narrow(c.arguments) << ": " << line;
+        // An absent line may not even begin a line ("verifying integrity length ...").
+        for (const char* line : c.absent)
+            EXPECT_EQ(log.find(std::string("] ") + line), std::string::npos) << narrow(c.arguments) << ": " << line;
         fs::remove(dir / "tvk_nlog_1.log");
     }
 }

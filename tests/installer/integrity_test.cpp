@@ -43,6 +43,13 @@ protected:
         return image + std::string(block.begin(), block.end());
     }
 
+    // Where the content covered by the check ends: after the header's 20 bytes and its content length.
+    size_t contentEndOf(const std::string& setupFile) const {
+        uint64_t length;
+        memcpy(&length, &setupFile[image.size() + 12], 8);
+        return image.size() + 20 + (size_t)length;
+    }
+
     fs::path dir;
     mkmedia::MediaDescription description;
     std::string image;
@@ -57,9 +64,7 @@ TEST_F(Integrity, IntactFilePassesAndAnyFlippedByteIsCaught) {
 
     // Flipped bytes in the included file and in the installer data section: loading still works,
     // the check does not.
-    uint64_t length;
-    memcpy(&length, &whole[image.size() + 12], 8);
-    const size_t contentEnd = image.size() + 20 + (size_t)length;
+    const size_t contentEnd = contentEndOf(whole);
     for (size_t at : {whole.size() - 40000, contentEnd - 3}) {
         std::string damaged = whole;
         damaged[at] ^= 0x10;
@@ -69,9 +74,16 @@ TEST_F(Integrity, IntactFilePassesAndAnyFlippedByteIsCaught) {
         EXPECT_EQ(narrow(shown[0]), kCorrupted);  // shown even in quiet mode, without the log path
         EXPECT_TRUE(damaged.size() > contentEnd);
     }
-    // The padding behind the content is not covered.
+    // The padding behind the content is not covered. The content is made one byte longer when it
+    // happens to end on the 8-byte boundary, so that there is padding to change.
     std::string padded = whole;
-    if (padded.size() > contentEnd) padded[contentEnd] ^= 0x01;
+    if (padded.size() == contentEnd) {
+        description.dataFiles.back().bytes.push_back('!');
+        padded = build();
+    }
+    const size_t paddedContentEnd = contentEndOf(padded);
+    ASSERT_GT(padded.size(), paddedContentEnd) << "the fixture has no padding";
+    padded[paddedContentEnd] ^= 0x01;
     EXPECT_EQ(run(padded, kQuietWithoutRuntime, shown).exitCode, kNoRuntimeExit);
 }
 

@@ -124,6 +124,10 @@ size_t probeOutputFilesLeft() {
     return count;
 }
 
+// A probe of a child that never ends waits this long; long enough for Wine to start the child on a
+// busy machine, so that the child has run when it is ended.
+constexpr DWORD kHangTimeoutMs = 3000;
+
 const std::string kJdk21 = "stderr=openjdk version \"21.0.2\" 2024-01-16\n"
                            "stderr=OpenJDK Runtime Environment (build 21.0.2+13-58)\n";
 
@@ -231,14 +235,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(JavaProbe, EndsAHangingChildAfterTheTimeOutWithoutACacheEntry) {
     std::string exe = runtime("jdk", kJdk21 + "hang=1\n");
-    setProbeTimeoutForTesting(1500);
+    setProbeTimeoutForTesting(kHangTimeoutMs);
     size_t mark = logText().size();
     auto start = std::chrono::steady_clock::now();
 
     std::string version;
     EXPECT_FALSE(checkJavaExe(exe, version, {}, false, true));
     auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed, std::chrono::milliseconds(1400));
+    EXPECT_GE(elapsed, std::chrono::milliseconds(kHangTimeoutMs - 100));
     EXPECT_LT(elapsed, std::chrono::seconds(20));
     EXPECT_EQ(runs("jdk"), 1u);
     EXPECT_EQ(cachedValue(exe, "Version"), std::nullopt);
@@ -257,9 +261,11 @@ TEST_F(JavaProbe, KeepsTheOptionVariablesFromTheChildAndRestoresThem) {
     const std::pair<const char*, std::string> outcomes[] = {
         {"version", kJdk21}, {"error", kJdk21 + "exit=3\n"}, {"hang", kJdk21 + "hang=1\n"}, {"noProgram", ""}};
     const std::string options = "-Xmx64m -Dtitle=\"a b\" -Dpath=C:\\x;%PATH%";
-    setProbeTimeoutForTesting(1000);
     for (const auto& [name, settings] : outcomes) {
         SCOPED_TRACE(name);
+        // Only the hanging child waits for the time-out; the others get the whole time a slow
+        // machine may need to start them.
+        setProbeTimeoutForTesting(std::string(name) == "hang" ? kHangTimeoutMs : kProbeTimeoutMs);
         std::string exe = runtime(name, settings.empty() ? kJdk21 : settings);
         if (settings.empty()) writeFile(exe, "not a program");
         SetEnvironmentVariableA("_JAVA_OPTIONS", options.c_str());
@@ -548,24 +554,9 @@ TEST_F(JavaProbe, NormalisesThePathAndRefusesAMissingFile) {
 
 // --- Runtimes that failed to load ---
 
-// The list lives for the process, so the test that fills it runs the current case again in a child
-// process; true in the parent, which has then checked the child's result.
-bool ranInChildProcess() {
-    static const wchar_t kChildVariable[] = L"TVK_PROBE_TEST_CHILD";
-    if (GetEnvironmentVariableW(kChildVariable, nullptr, 0) > 0) return false;
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    RunOptions options;
-    options.environment[kChildVariable] = L"1";
-    ProcessResult child = runProcess(
-        binDir() / "jvm_test.exe",
-        L"--gtest_filter=" + widen(std::string(info->test_suite_name()) + "." + info->name()), options);
-    EXPECT_EQ(child.exitCode, 0u) << child.out;
-    EXPECT_NE(child.out.find("[  PASSED  ] 1 test."), std::string::npos) << child.out;
-    return true;
-}
-
+// The list lives for the process, so the test that fills it runs in a process of its own.
 TEST_F(JavaProbe, NonWorkingRuntimeIsRefusedAndTheFiftiethEntryStopsRetries) {
-    if (ranInChildProcess()) return;
+    if (!inOwnProcess()) return;
     std::string exe = runtime("jdk", kJdk21);
     std::string checked = exe, version;
     ASSERT_TRUE(checkJavaExe(checked, version, {}, false, true));

@@ -151,7 +151,6 @@ fs::path standinLibrary(Jvm jvm) {
 }
 
 constexpr const char* kSearchVariables[] = {"JAVA_HOME", "JDK_HOME", "ZOLTA_JAVA_HOME", "TARVELINK_JAVA_HOME"};
-constexpr char kChildVariable[] = "TVK_JVM_SEARCH_CHILD";
 
 // Each case gets a folder of its own beside the test program, so that relative entries reach it from
 // the launcher's directory; the application directory (entry 10003) is that folder. Everything a case
@@ -263,21 +262,7 @@ protected:
     // Runs this case again in a child process, where the process-wide list of runtimes that failed to
     // load starts empty. True in the child, which then runs the case's body; the parent checks the
     // child's outcome.
-    bool inOwnProcess() {
-        if (GetEnvironmentVariableA(kChildVariable, nullptr, 0) > 0) return true;
-        turn.give();
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::wstring filter = L"--gtest_filter=" + widen(std::string(info->test_suite_name()) + "." + info->name());
-        wchar_t self[MAX_PATH * 4];
-        DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
-        RunOptions options;
-        options.environment[widen(kChildVariable)] = L"1";
-        options.timeoutMs = 120000;
-        ProcessResult child = runProcess(std::wstring(self, length), filter, options);
-        EXPECT_EQ(child.exitCode, 0u) << child.out;
-        EXPECT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out;
-        return false;
-    }
+    bool inOwnProcess() { return testing_support::inOwnProcess([&] { turn.give(); }); }
 
     RegistryScratch registry;
     fs::path root;

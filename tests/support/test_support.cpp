@@ -184,10 +184,15 @@ ProcessResult runSetup(const fs::path& setupFile, const std::wstring& arguments,
     options.environment.emplace(L"TMP", tempDir.wstring());
     options.environment.emplace(L"TEMP", tempDir.wstring());
     options.environment.emplace(L"TARVELINK_LOG", L"yes");
+    // Never the build tree: whatever the child does with relative paths stays in the test's folder.
+    if (options.workingDirectory.empty()) options.workingDirectory = tempDir;
     return runProcess(setupFile, arguments, options);
 }
 
 void traceMessageBoxes(RunOptions& options) {
+    // Without the trace file every "no box was shown" check would pass whatever the child did.
+    if (wineTraceFile().empty())
+        ADD_FAILURE() << "message boxes cannot be traced: run the test program through scripts/wine-run.sh";
     HKEY key = nullptr;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\Debug", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
                         nullptr) == ERROR_SUCCESS) {
@@ -225,6 +230,24 @@ std::vector<std::wstring> messageBoxTexts(const std::string& traceText) {
         texts.push_back(text);
     }
     return texts;
+}
+
+bool inOwnProcess(const std::function<void()>& beforeChild) {
+    static const wchar_t kChildVariable[] = L"TVK_TEST_CHILD";
+    if (GetEnvironmentVariableW(kChildVariable, nullptr, 0) > 0) return true;
+    if (beforeChild) beforeChild();
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    wchar_t self[MAX_PATH * 4];
+    DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
+    RunOptions options;
+    options.environment[kChildVariable] = L"1";
+    options.timeoutMs = 120000;
+    ProcessResult child =
+        runProcess(std::wstring(self, length),
+                   L"--gtest_filter=" + widen(std::string(info->test_suite_name()) + "." + info->name()), options);
+    EXPECT_EQ(child.exitCode, 0u) << child.out;
+    EXPECT_NE(child.out.find("[  PASSED  ] 1 test."), std::string::npos) << child.out;
+    return false;
 }
 
 void removeJvmCacheEntriesUnder(const fs::path& dir) {

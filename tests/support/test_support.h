@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -54,7 +55,8 @@ void writeFile(const fs::path& path, const std::string& bytes);
 // The text of the native log that a run left in `dir` (UTF-8 without its byte order mark).
 std::string readLog(const fs::path& dir, int number = 1);
 
-// Runs a setup file with its log kept and placed in `tempDir` (TMP and TEMP point there).
+// Runs a setup file with its log kept and placed in `tempDir` (TMP and TEMP point there); the child
+// works in `tempDir` unless the options name another working directory.
 ProcessResult runSetup(const fs::path& setupFile, const std::wstring& arguments, const fs::path& tempDir,
                        RunOptions options = {});
 
@@ -62,6 +64,12 @@ ProcessResult runSetup(const fs::path& setupFile, const std::wstring& arguments,
 std::vector<std::wstring> messageBoxTexts(const std::string& traceText);
 // Options that make a child report its message boxes on standard error.
 void traceMessageBoxes(RunOptions& options);
+
+// Runs the current test case again in a child process of this test program, for cases whose state
+// lives as long as the process. True in the child, which then runs the case's body; in the parent it
+// calls `beforeChild` (to give up what the child needs), checks that the child passed the case, and
+// returns false.
+bool inOwnProcess(const std::function<void()>& beforeChild = {});
 
 // Removes the per-user version cache entries of java executables below `dir`.
 void removeJvmCacheEntriesUnder(const fs::path& dir);
