@@ -71,7 +71,8 @@ protected:
 };
 
 TEST_F(IncludedFiles, AreDescrambledIntoTheTemporaryDirectory) {
-    const std::string jar = randomBytes(300000, 1), alpha = "alpha";
+    // The jar spans several copy chunks of 1 MiB and ends inside one.
+    const std::string jar = randomBytes(3 * 1024 * 1024 + 4321, 1), alpha = "alpha";
     description.files = {file("a.txt", alpha), file("user\\lib.jar", jar), file("empty.txt", "")};
     description.config.push_back({2002, "4"});  // one more than there are names
     Extraction e = extractInto(setup(), dir / "temp");
@@ -84,7 +85,7 @@ TEST_F(IncludedFiles, AreDescrambledIntoTheTemporaryDirectory) {
     std::string log = readLog(dir);
     EXPECT_NE(log.find("] Included files: 4\r\n"), std::string::npos);
     EXPECT_NE(log.find("] creating directory " + (dir / "temp" / "user").string() + "\r\n"), std::string::npos);
-    EXPECT_NE(log.find("] extracting " + (dir / "temp" / "user" / "lib.jar").string() + " (size: 300000)\r\n"),
+    EXPECT_NE(log.find("] extracting " + (dir / "temp" / "user" / "lib.jar").string() + " (size: 3150049)\r\n"),
               std::string::npos);
     EXPECT_NE(log.find("] extracting files done\r\n"), std::string::npos);
 }

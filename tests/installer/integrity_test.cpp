@@ -17,7 +17,8 @@ protected:
     void SetUp() override {
         dir = freshDir(std::string("integrity_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         description = mkmedia::installerDefaults("Integrity Test");
-        std::string payload(70000, '\0');
+        // Larger than the launcher's read chunks many times over, and no multiple of them.
+        std::string payload(3 * 1024 * 1024 + 777, '\0');
         std::mt19937 random(7);
         for (char& c : payload) c = (char)(random() & 0xFF);
         description.files.push_back({"tvkruntime.jar", {}, std::vector<uint8_t>(payload.begin(), payload.end()), true});
@@ -65,7 +66,7 @@ TEST_F(Integrity, IntactFilePassesAndAnyFlippedByteIsCaught) {
     // Flipped bytes in the included file and in the installer data section: loading still works,
     // the check does not.
     const size_t contentEnd = contentEndOf(whole);
-    for (size_t at : {whole.size() - 40000, contentEnd - 3}) {
+    for (size_t at : {image.size() + 1024 * 1024 + 5, whole.size() - 40000, contentEnd - 3}) {
         std::string damaged = whole;
         damaged[at] ^= 0x10;
         r = run(damaged, kQuietWithoutRuntime, shown);
