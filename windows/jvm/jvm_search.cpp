@@ -171,7 +171,7 @@ bool testJavaHome(std::string& javaExe, std::string& version, const std::string&
                   const VersionBounds& bounds, bool allowPreRelease, bool acceptRegardless) {
     std::string home = fullPath(directory);
     while (!home.empty() && home.back() == '\\') home.pop_back();
-    unpackPackedLibraries(home);
+    unpackPackedJars(home.c_str());
     version.clear();
     const bool usable = javaExeForHome(home, javaExe) && checkJavaExe(javaExe, version, bounds, allowPreRelease, true);
     return usable || acceptRegardless;
