@@ -111,6 +111,31 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"registry_32bit", "Y;", "registry", "x86", "The JVM could not be started."}),
     [](const ::testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
 
+// An S entry looks in the absolute directories of PATH only (a quoted one too): a java.exe beside the
+// setup file, in the current directory or behind a relative PATH entry is never started.
+TEST_F(LoadDll, SearchPathEntryRunsNoJavaBesideTheSetupFile) {
+    fs::path onPath = runtime("onpath", "21.0.2", "x64");
+    fs::path current = dir / "current";
+    fs::create_directories(current);
+    const fs::path report = dir / "planted_report.txt";
+    for (const fs::path& folder : {dir, current}) {
+        fs::copy_file(binDir() / "standin_java.exe", folder / "java.exe");
+        writeFile(folder / "standin.txt", "stderr=openjdk version \"21.0.2\" 2024-01-16\nreport=" + report.string() + "\n");
+    }
+    mkmedia::setConfig(description, 128, "Sthe search path");
+    RunOptions options;
+    options.workingDirectory = current;
+    options.environment[L"PATH"] = L".;" + dir.wstring() + L"\\missing;\"" + (onPath / "bin").wstring() + L"\";" +
+                                   widen(getenv("PATH") ? getenv("PATH") : "");
+    std::string shown;
+    EXPECT_TRUE(load(L"load -", shown, options)) << shown;
+    EXPECT_FALSE(fs::exists(report)) << readFile(report);
+    std::string text = log();
+    std::string found = (onPath / "bin" / "java.exe").string();
+    for (char& c : found) c = (char)tolower((unsigned char)c);
+    EXPECT_NE(text.find("] Trying to load JVM-DLL from " + found + "\r\n"), std::string::npos) << text;
+}
+
 TEST_F(LoadDll, SearchLoadsTheFirstUsableRuntime) {
     fs::path broken = runtime("broken", "21.0.1", "x86");
     fs::path good = runtime("good", "21.0.2", "x64");
