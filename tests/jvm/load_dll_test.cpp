@@ -54,6 +54,19 @@ TEST_F(LoadDll, GivenDirectoryIsUsedWhateverItsVersion) {
     EXPECT_NE(shown.find("64-bit JDK or JRE"), std::string::npos) << shown;
 }
 
+// A launcher started without a console (any double-click start) leaves no probe output file behind.
+TEST_F(LoadDll, ProbeWithoutAConsoleLeavesNoOutputFile) {
+    fs::path home = runtime("home", "21.0.2", "x64");
+    std::string shown;
+    RunOptions options;
+    options.withoutConsole = true;
+    EXPECT_TRUE(load(L"load " + (home / "bin" / "java.exe").wstring() + L" exe", shown, options)) << shown;
+    std::string text = log();
+    EXPECT_NE(text.find("] got version from execution 21.0.2\r\n"), std::string::npos) << text;
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_NE(entry.path().filename().string().rfind("zta", 0), 0u) << entry.path();
+}
+
 struct KindCase {
     const char* name;
     const char* sequence;    // entry 128
