@@ -133,7 +133,8 @@ TEST_F(LoadDll, SearchPathEntryRunsNoJavaBesideTheSetupFile) {
     const fs::path report = dir / "planted_report.txt";
     for (const fs::path& folder : {dir, current}) {
         fs::copy_file(binDir() / "standin_java.exe", folder / "java.exe");
-        writeFile(folder / "standin.txt", "stderr=openjdk version \"21.0.2\" 2024-01-16\nreport=" + report.string() + "\n");
+        writeFile(folder / "standin.txt",
+                  "stderr=openjdk version \"21.0.2\" 2024-01-16\nreport=" + report.string() + "\n");
     }
     mkmedia::setConfig(description, 128, "Sthe search path");
     RunOptions options;

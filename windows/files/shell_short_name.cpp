@@ -83,8 +83,8 @@ std::string shortNameViaShell(const std::wstring& path) {
 
     const std::wstring windows = windowsDirectory();
     std::vector<wchar_t> environment = environmentFor(windows);
-    std::wstring command = windows + formatWide(L"\\system32\\cmd.exe /C for %%I in (\"%s\") do @echo %%~sI",
-                                                           query.item.c_str());
+    std::wstring command =
+        windows + formatWide(L"\\system32\\cmd.exe /C for %%I in (\"%s\") do @echo %%~sI", query.item.c_str());
     NativeLog::log(L"executing %s", command.c_str());
     if (!query.folder.empty()) NativeLog::log(L"in the folder %s", query.folder.c_str());
     STARTUPINFOW startup{};
@@ -95,8 +95,9 @@ std::string shortNameViaShell(const std::wstring& path) {
     startup.hStdOutput = writeEnd.handle;
     startup.hStdError = writeEnd.handle;
     PROCESS_INFORMATION child{};
-    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
-                                        environment.data(), query.folder.empty() ? nullptr : query.folder.c_str(), &startup, &child);
+    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                                        query.folder.empty() ? nullptr : query.folder.c_str(), &startup, &child);
     writeEnd.close();  // the pipe ends when the interpreter's copy closes
     if (!started) {
         NativeLog::log(L"could not execute cmd.exe");

@@ -53,7 +53,8 @@ std::vector<std::wstring> pathDirectories() {
     path.resize(size > 0 ? GetEnvironmentVariableW(L"PATH", path.data(), size) : 0);
     std::vector<std::wstring> directories;
     for (std::wstring entry : nonEmptyPieces(path, L';')) {
-        if (entry.size() >= 2 && entry.front() == L'"' && entry.back() == L'"') entry = entry.substr(1, entry.size() - 2);
+        if (entry.size() >= 2 && entry.front() == L'"' && entry.back() == L'"')
+            entry = entry.substr(1, entry.size() - 2);
         std::replace(entry.begin(), entry.end(), L'/', L'\\');
         while (!entry.empty() && entry.back() == L'\\') entry.pop_back();
         if (!isRelativePath((entry + L'\\').c_str())) directories.push_back(entry);
