@@ -206,13 +206,14 @@ TEST_F(IncludedFiles, WriteFailureIsResultTwo) {
 }
 
 // A name that would leave the temporary directory is refused like a file that cannot be created,
-// and nothing is written outside. Some of these names could not be created anyway: the log shows
-// that the name check refused each of them.
+// and nothing is written outside. The builder refuses such names; the list is given as it stands.
+// Some of these names could not be created anyway: the log shows that the name check refused each.
 TEST_F(IncludedFiles, UnsafeNamesAreRefused) {
     const char* const names[] = {"..\\evil.txt", "sub\\..\\..\\evil.txt", "C:\\evil.txt", "\\evil.txt",
                                  "/evil.txt",    "a:evil.txt",           "sub/../../evil.txt", ".."};
     for (const char* name : names) {
-        description.files = {file("ok.txt", "fine"), file(name, "evil")};
+        description.files = {file("ok.txt", "fine"), file("evil.txt", "evil")};
+        mkmedia::setConfig(description, 2003, std::string("ok.txt;") + name);
         fs::path temp = dir / "temp" / "inner";
         fs::create_directories(temp);
         ProcessResult r = runProbe(setup(), L"quiet into " + temp.wstring() + L" extract");
@@ -226,10 +227,12 @@ TEST_F(IncludedFiles, UnsafeNamesAreRefused) {
         EXPECT_FALSE(fs::exists("C:\\evil.txt")) << name;
     }
     // Two directory levels are more than extraction creates.
-    description.files = {file("a\\b\\c.txt", "deep")};
+    description.files = {file("c.txt", "deep")};
+    mkmedia::setConfig(description, 2003, "a\\b\\c.txt");
     ProcessResult r = runProbe(setup(), L"quiet into " + (dir / "temp").wstring() + L" extract");
     EXPECT_EQ(r.exitCode, 1u);
     EXPECT_NE(r.err.find("(error code: 11)"), std::string::npos);
+    EXPECT_NE(readLog(dir).find("] ERROR: unsafe file name a\\b\\c.txt\r\n"), std::string::npos) << readLog(dir);
 }
 
 TEST_F(IncludedFiles, EmptyingSparesRelativePathsLinksAndDeepFiles) {

@@ -153,16 +153,25 @@ TEST_F(PathsOnDisk, ResolvePathAndFullPath) {
     EXPECT_EQ(fullPath("C:\\A\\.\\\\B\\"), "c:\\a\\b\\");
 }
 
-// Wine's cmd.exe does not shorten names, so its answer is checked for naming the same folder.
-TEST_F(PathsOnDisk, ShortNameViaShellNamesTheSameFolder) {
-    fs::path folder = dir / "A long folder name";
-    fs::create_directories(folder);
-    std::string answer = shortNameViaShell(folder.wstring());
-    ASSERT_FALSE(answer.empty());
-    EXPECT_EQ(answer.find_first_of("\r\n"), std::string::npos);
-    char longForm[MAX_PATH] = "";
-    ASSERT_GT(GetLongPathNameA(answer.c_str(), longForm, MAX_PATH), 0u) << answer;
-    EXPECT_EQ(std::string(longForm), folder.string());
+// Wine's cmd.exe does not shorten every name, so its answer is checked for naming the same entry. A
+// "%NAME%" in a folder's name must reach the interpreter unexpanded; Wine's cmd.exe expands its own
+// answer again too, so the folder's name is one that it shortens.
+TEST_F(PathsOnDisk, ShortNameViaShellNamesTheSameEntry) {
+    const fs::path percent = dir / "50%TEMP%off";
+    fs::create_directories(dir / "A long folder name");
+    fs::create_directories(percent);
+    writeFile(percent / "setup.exe", "");
+    for (const fs::path& entry : {dir / "A long folder name", percent, percent / "setup.exe"}) {
+        SCOPED_TRACE(entry.string());
+        std::string answer = shortNameViaShell(entry.wstring());
+        ASSERT_FALSE(answer.empty());
+        EXPECT_EQ(answer.find_first_of("\r\n"), std::string::npos);
+        char longForm[MAX_PATH] = "";
+        ASSERT_GT(GetLongPathNameA(answer.c_str(), longForm, MAX_PATH), 0u) << answer;
+        EXPECT_EQ(std::string(longForm), entry.string());
+    }
+    writeFile(percent / "a%TEMP%b.exe", "");
+    EXPECT_EQ(shortNameViaShell((percent / "a%TEMP%b.exe").wstring()), "") << "no answer rather than a wrong one";
 }
 
 }  // namespace

@@ -356,6 +356,37 @@ TEST_F(JvmSearch, RuntimeBesideTheLauncherIsFoundFirst) {
     EXPECT_TRUE(appearNowhere(log, {"(type Y)", "checkJavaExe (" + registryHome, "(type E)"}));
 }
 
+// The packed jars of a runtime the search finds are restored with its own unpack200 before its java
+// executable is probed; the packs go.
+TEST_F(JvmSearch, PackedJarsOfAFoundRuntimeAreRestoredBeforeTheProbe) {
+    makeHome("runtime", "17.0.2");
+    const fs::path home = root / "runtime";
+    fs::copy_file(binDir() / "standin_unpack200.exe", home / "bin" / "unpack200.exe");
+    fs::create_directories(home / "lib" / "ext");
+    // The stand-in tool reads its packs through zlib, which passes a file that is no gzip stream as it is.
+    writeFile(home / "lib" / "rt.jar.pack", "rt jar bytes");
+    writeFile(home / "lib" / "ext" / "x.jar.pack", "x jar bytes");
+    setConfig(128, expand("R.\\{case}\\runtime"));
+
+    JvmSearchResult result = search();
+    expectLoaded(result);
+    EXPECT_EQ(result.javaExe, exeOf("runtime"));
+    EXPECT_EQ(readFile(home / "lib" / "rt.jar"), "rt jar bytes");
+    EXPECT_EQ(readFile(home / "lib" / "ext" / "x.jar"), "x jar bytes");
+    EXPECT_FALSE(fs::exists(home / "lib" / "rt.jar.pack"));
+    EXPECT_FALSE(fs::exists(home / "lib" / "ext" / "x.jar.pack"));
+    const std::string lib = lowerCase(abs) + "\\runtime\\lib\\";
+    auto unpacked = [&](const std::string& jar) {
+        return "] unpack200 command line: -r \"" + lib + jar + ".pack\" \"" + lib + jar + "\"\r\n";
+    };
+    std::vector<std::string> order = {expand("] Testing location .\\{case}\\runtime (type R)\r\n"),
+                                      "] checking " + lib + "rt.jar\r\n", "] Unpacking JRE\r\n", unpacked("rt.jar"),
+                                      "] unpack done\r\n", "] checking " + lib + "ext\\x.jar\r\n",
+                                      unpacked("ext\\x.jar"), "] unpack done\r\n", "] Unpacking JRE done\r\n",
+                                      "] checkJavaExe (" + exeOf("runtime")};
+    EXPECT_TRUE(appearInOrder(log, order));
+}
+
 struct FallbackCase {
     const char* name;
     const char* sequence;

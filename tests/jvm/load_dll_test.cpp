@@ -54,6 +54,19 @@ TEST_F(LoadDll, GivenDirectoryIsUsedWhateverItsVersion) {
     EXPECT_NE(shown.find("64-bit JDK or JRE"), std::string::npos) << shown;
 }
 
+// A launcher started without a console (any double-click start) leaves no probe output file behind.
+TEST_F(LoadDll, ProbeWithoutAConsoleLeavesNoOutputFile) {
+    fs::path home = runtime("home", "21.0.2", "x64");
+    std::string shown;
+    RunOptions options;
+    options.withoutConsole = true;
+    EXPECT_TRUE(load(L"load " + (home / "bin" / "java.exe").wstring() + L" exe", shown, options)) << shown;
+    std::string text = log();
+    EXPECT_NE(text.find("] got version from execution 21.0.2\r\n"), std::string::npos) << text;
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_NE(entry.path().filename().string().rfind("zta", 0), 0u) << entry.path();
+}
+
 struct KindCase {
     const char* name;
     const char* sequence;    // entry 128
@@ -110,6 +123,32 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"variable_32bit", "ETVK_TEST_HOME;", "TVK_TEST_HOME", "x86", "The TVK_TEST_HOME environment variable"},
         KindCase{"registry_32bit", "Y;", "registry", "x86", "The JVM could not be started."}),
     [](const ::testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
+
+// An S entry looks in the absolute directories of PATH only (a quoted one too): a java.exe beside the
+// setup file, in the current directory or behind a relative PATH entry is never started.
+TEST_F(LoadDll, SearchPathEntryRunsNoJavaBesideTheSetupFile) {
+    fs::path onPath = runtime("onpath", "21.0.2", "x64");
+    fs::path current = dir / "current";
+    fs::create_directories(current);
+    const fs::path report = dir / "planted_report.txt";
+    for (const fs::path& folder : {dir, current}) {
+        fs::copy_file(binDir() / "standin_java.exe", folder / "java.exe");
+        writeFile(folder / "standin.txt",
+                  "stderr=openjdk version \"21.0.2\" 2024-01-16\nreport=" + report.string() + "\n");
+    }
+    mkmedia::setConfig(description, 128, "Sthe search path");
+    RunOptions options;
+    options.workingDirectory = current;
+    options.environment[L"PATH"] = L".;" + dir.wstring() + L"\\missing;\"" + (onPath / "bin").wstring() + L"\";" +
+                                   widen(getenv("PATH") ? getenv("PATH") : "");
+    std::string shown;
+    EXPECT_TRUE(load(L"load -", shown, options)) << shown;
+    EXPECT_FALSE(fs::exists(report)) << readFile(report);
+    std::string text = log();
+    std::string found = (onPath / "bin" / "java.exe").string();
+    for (char& c : found) c = (char)tolower((unsigned char)c);
+    EXPECT_NE(text.find("] Trying to load JVM-DLL from " + found + "\r\n"), std::string::npos) << text;
+}
 
 TEST_F(LoadDll, SearchLoadsTheFirstUsableRuntime) {
     fs::path broken = runtime("broken", "21.0.1", "x86");

@@ -285,6 +285,34 @@ TEST(MkmediaBlock, UnreadableOrRepeatedFilesFail) {
     }
 }
 
+// The names the launcher cannot extract inside its temporary directory are refused by name; a list of
+// entry 2003 that the description gives itself is written as it stands.
+TEST(MkmediaBlock, IncludedFileNamesTheLauncherRefusesFail) {
+    const std::string refused[] = {"",          "..",          "..\\evil.txt", "sub\\..",     "sub\\",
+                                   "\\evil.txt", "C:\\evil.txt", "a:evil.txt",   "/evil.txt",   "sub/evil.txt",
+                                   "a\\b\\c.txt"};
+    for (const std::string& name : refused) {
+        SCOPED_TRACE(name);
+        mkmedia::MediaDescription d;
+        d.files.push_back({"ok.jar", {}, {1}, true});
+        d.files.push_back({name, {}, {2}, true});
+        Bytes block;
+        std::string error;
+        EXPECT_FALSE(mkmedia::buildBlock(d, block, error));
+        EXPECT_NE(error.find("included file name '" + name + "' cannot be extracted"), std::string::npos) << error;
+        mkmedia::setConfig(d, 2003, "ok.jar;" + name);
+        EXPECT_TRUE(mkmedia::buildBlock(d, block, error)) << error;
+    }
+    for (const char* name : {"a.jar", "user\\lib one.jar", "..a", "a..\\b..", ".x\\.y"}) {
+        SCOPED_TRACE(name);
+        mkmedia::MediaDescription d;
+        d.files.push_back({name, {}, {1}, true});
+        Bytes block;
+        std::string error;
+        EXPECT_TRUE(mkmedia::buildBlock(d, block, error)) << error;
+    }
+}
+
 // --- Description: configuration entries ---------------------------------------------------------
 
 TEST(MkmediaDescription, IncludedFileEntriesAreDerivedUnlessSet) {
@@ -449,6 +477,8 @@ TEST(MkmediaDescription, BadDescriptionsNameTheLine) {
         {"file a.jar x.bin\nfile b.jar x.bin\nfile a.jar x.bin\n",
          "line 3: included file name 'a.jar' repeats (first on line 1)"},
         {"file a;b x.bin\n", "line 1: included file name 'a;b' contains ';'"},
+        {"file a.jar x.bin\nfile user\\..\\..\\a.jar x.bin\n",
+         "line 2: included file name 'user\\..\\..\\a.jar' cannot be extracted"},
         {"checkflag 0\nproduct Late\n", "line 2: 'product' must come before"},
         {"product P\nconfig 5 a\ndefaults none\n", "line 3: 'defaults' must come before"},
         {"defaults some\n", "line 1: 'defaults' takes 'installer' or 'none'"},
@@ -506,6 +536,35 @@ Bytes fakeImage(uint32_t rawOffset, uint32_t rawSize, size_t fileSize,
     return image;
 }
 
+// An image with a 64-bit optional header (16 data directories) and the sections given as raw-data
+// offset and size, in the order of the section table; their data starts at 512.
+Bytes peImage(const std::vector<std::pair<uint32_t, uint32_t>>& sections, size_t fileSize,
+              std::pair<uint32_t, uint32_t> certificate = {0, 0}) {
+    Bytes image(fileSize, 0x5A);
+    std::fill(image.begin(), image.begin() + 512, 0);
+    const auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) image[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    constexpr size_t optionalHeader = 64 + 24, optionalHeaderSize = 112 + 16 * 8;
+    image[0] = 'M';
+    image[1] = 'Z';
+    put32(60, 64);
+    put32(64, 0x00004550);
+    image[64 + 6] = static_cast<uint8_t>(sections.size());
+    image[64 + 20] = optionalHeaderSize;
+    image[optionalHeader] = 0x0B;  // PE32+
+    image[optionalHeader + 1] = 0x02;
+    put32(optionalHeader + 108, 16);
+    put32(optionalHeader + 112 + 4 * 8, certificate.first);
+    put32(optionalHeader + 112 + 4 * 8 + 4, certificate.second);
+    for (size_t i = 0; i < sections.size(); ++i) {
+        const size_t header = optionalHeader + optionalHeaderSize + 40 * i;
+        put32(header + 16, sections[i].second);
+        put32(header + 20, sections[i].first);
+    }
+    return image;
+}
+
 TEST(MkmediaSetupFile, ImageIsFollowedByTheBlock) {
     TempDir dir;
     mkmedia::MediaDescription d = mkmedia::installerDefaults();
@@ -529,6 +588,11 @@ TEST(MkmediaSetupFile, ImageIsFollowedByTheBlock) {
         {"has a symbol table among its sections", fakeImage(128, 16, 150, 130, 2),
          fakeImage(128, 16, 144, 130, 2)},
         {"has a section beyond its end", fakeImage(128, 32, 150), {}},
+        {"has its sections in order", peImage({{0, 0}, {512, 16}, {528, 16}}, 550),
+         peImage({{0, 0}, {512, 16}, {528, 16}}, 544)},
+        // Cutting after the last entry of the section table would lose what lies behind it.
+        {"has another section's data behind the last one's", peImage({{528, 16}, {512, 16}}, 544), {}},
+        {"is signed", peImage({{512, 16}}, 544, {528, 16}), {}},
         {"is not an executable", Bytes(200, 'x'), {}},
     };
     for (const Case& c : cases) {

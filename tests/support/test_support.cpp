@@ -102,8 +102,8 @@ ProcessResult runProcess(const fs::path& program, const std::wstring& arguments,
     for (int attempt = 0; attempt < 3 && !started; ++attempt) {
         if (attempt > 0) Sleep(300);
         started = CreateProcessW(program.wstring().c_str(), commandLine.data(), nullptr, nullptr, options.redirect,
-                                 CREATE_UNICODE_ENVIRONMENT, environment.data(), dir.empty() ? nullptr : dir.c_str(),
-                                 &startup, &process);
+                                 CREATE_UNICODE_ENVIRONMENT | (options.withoutConsole ? DETACHED_PROCESS : 0),
+                                 environment.data(), dir.empty() ? nullptr : dir.c_str(), &startup, &process);
         startError = started ? 0 : GetLastError();
         if (startError != ERROR_INTERNAL_ERROR) break;
     }

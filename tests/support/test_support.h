@@ -34,6 +34,7 @@ struct RunOptions {
     fs::path workingDirectory;
     DWORD timeoutMs = 60000;
     bool redirect = true;  // standard handles on pipes; without, the child has none of ours
+    bool withoutConsole = false;  // no console to inherit, as after a double click
 };
 
 // Starts `program` with the command line `"program" arguments`, waits, collects its output.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "launch_state.h"
+#include "packed_libraries.h"
 #include "probe_support.h"
 #include "runtime_unpacking.h"
 

@@ -10,6 +10,7 @@
 
 #include "launch_state.h"
 #include "native_log.h"
+#include "packed_libraries.h"
 #include "runtime_unpacking.h"
 #include "test_support.h"
 

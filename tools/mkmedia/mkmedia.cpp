@@ -2,6 +2,8 @@
 
 #include "mkmedia.h"
 
+#include "included_name.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -74,6 +76,20 @@ bool fileContent(const std::string& name, const std::filesystem::path& source,
         return false;
     }
     return true;
+}
+
+// Why an included file of this name cannot go into the list of entry 2003 that the launcher extracts;
+// empty when it can.
+std::string includedNameProblem(const std::string& name) {
+    if (name.find(';') != std::string::npos) {
+        return "included file name '" + name + "' contains ';', the list separator";
+    }
+    if (!isSafeIncludedName(name)) {
+        return "included file name '" + name +
+               "' cannot be extracted: it must be a file name, or one folder, a backslash and a file "
+               "name, without '..', ':' or '/'";
+    }
+    return {};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -364,9 +380,9 @@ struct Parser {
             why = "missing file name";
             return false;
         }
-        if (included && name.find(';') != std::string::npos) {
-            why = "included file name '" + name + "' contains ';', the list separator";
-            return false;
+        if (included) {
+            why = includedNameProblem(name);
+            if (!why.empty()) return false;
         }
         if (!included && name.size() > 0xFFFF) {
             why = "data file name is longer than 65535 bytes";
@@ -758,10 +774,8 @@ bool buildBlock(const MediaDescription& d, std::vector<uint8_t>& block, std::str
     if (!hasEntry(kIncludedFileNamesId)) {
         std::string names;
         for (const IncludedFile& file : d.files) {
-            if (file.name.find(';') != std::string::npos) {
-                error = "included file name '" + file.name + "' contains ';', the list separator";
-                return false;
-            }
+            error = includedNameProblem(file.name);
+            if (!error.empty()) return false;
             if (!names.empty()) names += ';';
             names += file.name;
         }
@@ -820,6 +834,10 @@ bool buildBlock(const MediaDescription& d, std::vector<uint8_t>& block, std::str
 
 namespace {
 
+constexpr uint16_t kPe32Magic = 0x10B;
+constexpr uint16_t kPe32PlusMagic = 0x20B;
+constexpr uint32_t kCertificateDirectory = 4;
+
 uint32_t readLE32(const std::vector<uint8_t>& bytes, size_t offset) {
     return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
            static_cast<uint32_t>(bytes[offset + 3]) << 24;
@@ -853,6 +871,30 @@ bool imageEnd(const std::vector<uint8_t>& image, size_t& end, std::string& why) 
         return false;
     }
     end = static_cast<size_t>(rawOffset + rawSize);
+    // What lies behind that point is cut off: no other section's data and no signature may be there.
+    const size_t tableStart = peOffset + 24 + optionalHeaderSize;
+    for (size_t index = 0; index + 1 < sections; ++index) {
+        const size_t header = tableStart + 40 * index;
+        const uint64_t size = readLE32(image, header + 16);
+        if (size != 0 && readLE32(image, header + 20) + size > end) {
+            why = "the data of section " + std::to_string(index + 1) + " lies after the last section's";
+            return false;
+        }
+    }
+    const size_t optionalHeader = peOffset + 24;
+    const uint16_t magic = optionalHeaderSize >= 2 ? image[optionalHeader] | image[optionalHeader + 1] << 8 : 0;
+    // The certificate table is data directory 4; its address is a file offset.
+    const size_t directories = magic == kPe32PlusMagic ? 112 : magic == kPe32Magic ? 96 : 0;
+    const size_t certificateEntry = directories + 8 * kCertificateDirectory;
+    if (directories != 0 && certificateEntry + 8 <= optionalHeaderSize &&
+        readLE32(image, optionalHeader + directories - 4) > kCertificateDirectory) {
+        const uint64_t offset = readLE32(image, optionalHeader + certificateEntry);
+        const uint64_t size = readLE32(image, optionalHeader + certificateEntry + 4);
+        if (size != 0 && offset + size > end) {
+            why = "its certificate table lies after the last section; sign the setup file, not the launcher image";
+            return false;
+        }
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "appended_block.h"
 #include "error_exit.h"
+#include "included_name.h"
 #include "native_log.h"
 #include "temp_base.h"
 
@@ -46,20 +47,6 @@ void createFirstLevel(const std::string& path, size_t cut) {
 }
 
 }  // namespace
-
-bool isSafeIncludedName(const char* name) {
-    if (name[0] == '\\' || name[0] == '/' || strchr(name, ':')) return false;
-    std::string piece;
-    for (const char* p = name;; ++p) {
-        if (*p == '\\' || *p == '/' || *p == 0) {
-            if (piece == "..") return false;
-            piece.clear();
-            if (*p == 0) return true;
-        } else {
-            piece += *p;
-        }
-    }
-}
 
 int copyScrambled(HANDLE source, HANDLE target, int64_t count, bool descramble) {
     std::vector<uint8_t> buffer(kCopyChunk);
@@ -118,7 +105,7 @@ int extractIncludedFiles(bool createTempDir) {
     for (const std::string& name : includedFileNames()) {
         std::string path = launcherTempDir() + "\\" + name;
         // A name that would leave the temporary directory is refused like a file that cannot be created.
-        if (!isSafeIncludedName(name.c_str())) {
+        if (!isSafeIncludedName(name)) {
             NativeLog::error(L"unsafe file name %S", name.c_str());
             CloseHandle(media);
             fatalMessageWithText(1009, L"11");

@@ -22,6 +22,3 @@ int extractIncludedFiles(bool createTempDir);
 
 // Copies `count` bytes from `source` to `target`, undoing the scrambling when asked.
 int copyScrambled(HANDLE source, HANDLE target, int64_t count, bool descramble);
-
-// Whether an included-file name stays inside the directory it is extracted to.
-bool isSafeIncludedName(const char* name);

@@ -5,6 +5,7 @@
 
 #include "launch_state.h"
 #include "native_log.h"
+#include "owned_handles.h"
 
 namespace {
 
@@ -20,67 +21,111 @@ std::wstring windowsDirectory() {
     return n > 0 && n < buffer.size() ? std::wstring(buffer.data(), n) : std::wstring();
 }
 
+// What the interpreter is asked about: `item`, taken against `folder` when one is given.
+struct ShellQuery {
+    std::wstring item;
+    std::wstring folder;
+};
+
+// cmd.exe expands "%NAME%" in its command line, so a path holding '%' is never written there: its folder
+// becomes the interpreter's current directory, which it does not expand, and only the file name (or "."
+// for the folder itself) is named. The interpreter refuses a network folder as its current directory
+// and would answer for its Windows folder instead; such a path, and a file name holding '%', get no
+// answer. Wine's cmd.exe expands its own answer once more; the environment it is given (environmentFor)
+// leaves it little to expand.
+bool shellQuery(const std::wstring& path, ShellQuery& query) {
+    if (path.find(L'%') == std::wstring::npos) {
+        query.item = path;
+        return true;
+    }
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        query.folder = path;
+        query.item = L".";
+    } else {
+        const size_t slash = path.find_last_of(L'\\');
+        if (slash == std::wstring::npos) return false;
+        query.folder = path.substr(0, slash + 1);
+        query.item = path.substr(slash + 1);
+    }
+    return query.item.find(L'%') == std::wstring::npos && query.folder.rfind(L"\\\\", 0) != 0;
+}
+
+// The interpreter's environment: the Windows folder only, so that no variable of the launcher's can
+// be expanded into the answer.
+std::vector<wchar_t> environmentFor(const std::wstring& windows) {
+    const std::wstring entry = L"SystemRoot=" + windows;
+    std::vector<wchar_t> block(entry.begin(), entry.end());
+    block.insert(block.end(), {L'\0', L'\0'});
+    return block;
+}
+
 }  // namespace
 
 // cmd.exe's "%~sI" gives the short form even where the short-name functions of this process fail.
 std::string shortNameViaShell(const std::wstring& path) {
+    ShellQuery query;
+    if (!shellQuery(path, query)) {
+        NativeLog::log(L"not asking cmd.exe for %s", path.c_str());
+        return {};
+    }
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
+    HANDLE pipeRead = nullptr, pipeWrite = nullptr;
+    if (!CreatePipe(&pipeRead, &pipeWrite, &inherit, 0)) {
         NativeLog::log(L"CreatePipe error (%d)", (int)GetLastError());
         return {};
     }
-    if (!SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0)) {
+    OwnedHandle readEnd(pipeRead), writeEnd(pipeWrite);
+    if (!SetHandleInformation(readEnd.handle, HANDLE_FLAG_INHERIT, 0)) {
         NativeLog::log(L"SetHandleInformation error (%d)", (int)GetLastError());
-        CloseHandle(readEnd);
-        CloseHandle(writeEnd);
         return {};
     }
 
+    const std::wstring windows = windowsDirectory();
+    std::vector<wchar_t> environment = environmentFor(windows);
     std::wstring command =
-        windowsDirectory() + formatWide(L"\\system32\\cmd.exe /C for %%I in (\"%s\") do @echo %%~sI", path.c_str());
+        windows + formatWide(L"\\system32\\cmd.exe /C for %%I in (\"%s\") do @echo %%~sI", query.item.c_str());
     NativeLog::log(L"executing %s", command.c_str());
+    if (!query.folder.empty()) NativeLog::log(L"in the folder %s", query.folder.c_str());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
-    PROCESS_INFORMATION process{};
-    BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                                  &startup, &process);
-    CloseHandle(writeEnd);  // the pipe ends when the interpreter's copy closes
+    startup.hStdOutput = writeEnd.handle;
+    startup.hStdError = writeEnd.handle;
+    PROCESS_INFORMATION child{};
+    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                                        query.folder.empty() ? nullptr : query.folder.c_str(), &startup, &child);
+    writeEnd.close();  // the pipe ends when the interpreter's copy closes
     if (!started) {
         NativeLog::log(L"could not execute cmd.exe");
-        CloseHandle(readEnd);
         return {};
     }
-    CloseHandle(process.hThread);
+    OwnedHandle process(child.hProcess), thread(child.hThread);
 
     std::string output;
     char chunk[512];
     DWORD got = 0;
     while (output.size() < kTextUnits) {
         DWORD want = (DWORD)std::min(sizeof chunk, kTextUnits - output.size());
-        if (!ReadFile(readEnd, chunk, want, &got, nullptr) || got == 0) break;
+        if (!ReadFile(readEnd.handle, chunk, want, &got, nullptr) || got == 0) break;
         output.append(chunk, got);
     }
-    CloseHandle(readEnd);
+    readEnd.close();
     NativeLog::log(L"finished reading from cmd.exe %d \"%S\"", (int)output.size(), output.c_str());
 
     // The pipe can end a moment before the process does.
-    WaitForSingleObject(process.hProcess, output.size() < kTextUnits ? 5000 : 0);
+    WaitForSingleObject(process.handle, output.size() < kTextUnits ? 5000 : 0);
     DWORD exitCode = kStillActive;
-    GetExitCodeProcess(process.hProcess, &exitCode);
+    GetExitCodeProcess(process.handle, &exitCode);
     NativeLog::log(L"Exit Code %d", (int)exitCode);
     if (exitCode == kStillActive) {
         NativeLog::log(L"Terminating process");
-        TerminateProcess(process.hProcess, 1);
-        CloseHandle(process.hProcess);
+        TerminateProcess(process.handle, 1);
         return {};
     }
-    CloseHandle(process.hProcess);
     if (exitCode != 0 || output.size() < 6) return {};
     size_t end = output.find_first_of("\r\n");
     if (end == std::string::npos) return {};

@@ -18,6 +18,7 @@
 #include "load_dll.h"
 #include "native_log.h"
 #include "owned_handles.h"
+#include "packed_libraries.h"
 #include "paths.h"
 #include "preparation_dialog.h"
 #include "process_environment.h"

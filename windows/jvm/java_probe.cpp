@@ -144,8 +144,11 @@ bool probeJavaVersion(const std::string& javaExe, const FILETIME& lastWrite, std
     startup.hStdError = errorOutput.handle;
     PROCESS_INFORMATION child{};
     // The executable is named as the application too: the system then never searches the command line.
+    // The child gets no console: a launcher without one (a double-click start) would have a console
+    // host started for it, which under Wine inherits the child's handles, the output file's among them,
+    // and outlives the child, so that the file could not be deleted.
     const bool started = CreateProcessA(javaExe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                        NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &child);
+                                        NORMAL_PRIORITY_CLASS | DETACHED_PROCESS, nullptr, nullptr, &startup, &child);
     const DWORD startError = GetLastError();
     OwnedHandle process(started ? child.hProcess : nullptr), thread(started ? child.hThread : nullptr);
     const bool ended = started && WaitForSingleObject(process.handle, probeTimeoutMs) == WAIT_OBJECT_0;

@@ -32,16 +32,34 @@ struct Search {
     }
 };
 
-// The entries of the search sequence; empty entries are dropped.
-std::vector<std::string> sequenceEntries(const std::string& sequence) {
-    std::vector<std::string> entries;
-    for (size_t at = 0; at <= sequence.size();) {
-        size_t end = sequence.find(';', at);
-        if (end == std::string::npos) end = sequence.size();
-        if (end > at) entries.push_back(sequence.substr(at, end - at));
+// The pieces of a list separated by `separator`, in order; empty pieces are dropped.
+template <typename Text>
+std::vector<Text> nonEmptyPieces(const Text& list, typename Text::value_type separator) {
+    std::vector<Text> pieces;
+    for (size_t at = 0; at <= list.size();) {
+        size_t end = list.find(separator, at);
+        if (end == Text::npos) end = list.size();
+        if (end > at) pieces.push_back(list.substr(at, end - at));
         at = end + 1;
     }
-    return entries;
+    return pieces;
+}
+
+// The absolute directories of PATH, in order, without enclosing quotes. A relative entry is left out:
+// it would be taken against the current directory, often the folder a setup file was downloaded to.
+std::vector<std::wstring> pathDirectories() {
+    const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    std::wstring path(size, L'\0');
+    path.resize(size > 0 ? GetEnvironmentVariableW(L"PATH", path.data(), size) : 0);
+    std::vector<std::wstring> directories;
+    for (std::wstring entry : nonEmptyPieces(path, L';')) {
+        if (entry.size() >= 2 && entry.front() == L'"' && entry.back() == L'"')
+            entry = entry.substr(1, entry.size() - 2);
+        std::replace(entry.begin(), entry.end(), L'/', L'\\');
+        while (!entry.empty() && entry.back() == L'\\') entry.pop_back();
+        if (!isRelativePath((entry + L'\\').c_str())) directories.push_back(entry);
+    }
+    return directories;
 }
 
 bool isDirectoryEntry(char type) { return type == 'A' || type == 'B' || type == 'R'; }
@@ -138,7 +156,7 @@ bool runSearch(Search& search) {
                         L"Using preferred location", false))
         return true;
 
-    const std::vector<std::string> entries = sequenceEntries(sequence);
+    const std::vector<std::string> entries = nonEmptyPieces(sequence, ';');
     for (const std::string& entry : entries) {
         std::string argument = entry.substr(1);
         expandLauncherVariablesAnsi(argument);
@@ -171,7 +189,7 @@ bool testJavaHome(std::string& javaExe, std::string& version, const std::string&
                   const VersionBounds& bounds, bool allowPreRelease, bool acceptRegardless) {
     std::string home = fullPath(directory);
     while (!home.empty() && home.back() == '\\') home.pop_back();
-    unpackPackedLibraries(home);
+    unpackPackedJars(home.c_str());
     version.clear();
     const bool usable = javaExeForHome(home, javaExe) && checkJavaExe(javaExe, version, bounds, allowPreRelease, true);
     return usable || acceptRegardless;
@@ -191,14 +209,15 @@ bool testJavaHomeVariable(std::string& javaExe, std::string& version, const char
 }
 
 bool findJavaOnSearchPath(std::string& javaExe, std::string& version, const VersionBounds& bounds) {
-    std::vector<char> found(MAX_PATH);
-    DWORD length = SearchPathA(nullptr, "java.exe", nullptr, (DWORD)found.size(), found.data(), nullptr);
-    if (length >= found.size()) {
-        found.resize((size_t)length + 1);
-        length = SearchPathA(nullptr, "java.exe", nullptr, (DWORD)found.size(), found.data(), nullptr);
+    for (const std::wstring& directory : pathDirectories()) {
+        const std::wstring candidate = directory + L"\\java.exe";
+        const DWORD attributes = GetFileAttributesW(candidate.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+        bool lossless = false;
+        javaExe = toAnsiPath(candidate, &lossless);
+        if (!lossless) continue;  // the 8-bit calls that start and load it could not name it
+        version.clear();
+        return checkJavaExe(javaExe, version, bounds, false, true);
     }
-    if (length == 0 || length >= found.size()) return false;
-    javaExe.assign(found.data(), length);
-    version.clear();
-    return checkJavaExe(javaExe, version, bounds, false, true);
+    return false;
 }

@@ -15,7 +15,7 @@
 // Where the search found the runtime it reports.
 enum class JvmLocationKind {
     None = 0,                 // no candidate passed
-    SearchPath = 1,           // an S entry: java.exe on the Windows search path
+    SearchPath = 1,           // an S entry: java.exe in a directory of PATH
     Directory = 2,            // an A, B or R entry, a location file, or the fallback pass
     EnvironmentVariable = 3,  // an E entry or one of the two fixed variables
     Registry = 4,             // the Windows Java registry, located runtimes, or a previous installation
@@ -51,7 +51,8 @@ bool testJavaHome(std::string& javaExe, std::string& version, const std::string&
 // An unset or empty variable gives false.
 bool testJavaHomeVariable(std::string& javaExe, std::string& version, const char* name,
                           const VersionBounds& bounds);
-// Tests the java.exe that the Windows search path finds.
+// Tests the first java.exe found in the absolute directories of PATH, in order. Neither the launcher's
+// own directory nor the current one is searched: a java.exe planted beside a setup file is never run.
 bool findJavaOnSearchPath(std::string& javaExe, std::string& version, const VersionBounds& bounds);
 
 // --- The registry (java_registry.cpp); the outputs change only when something is found ---

@@ -1,8 +1,10 @@
-// Java homes whose class libraries were shipped packed.
+// Jar files of a Java runtime shipped compressed with pack200 ("NAME.jar.pack"): restored with the
+// runtime's own unpack200 tool, for an included runtime and for one that the search finds.
 #pragma once
 
-#include <string>
+// Restores the packed jars of the "lib" and "lib\ext" folders of `runtimeFolder` whose jar is missing.
+void unpackPackedJars(const char* runtimeFolder);
 
-// Unpacks the "*.jar.pack" files in the home's "lib" and "lib\ext" folders that have no ".jar" beside
-// them. Unpacking comes with the included-runtime support; until then a packed home is left as it is.
-void unpackPackedLibraries(const std::string& home);
+// Restores one jar from `packFile` with the unpack200 tool of `javaHome` and deletes the pack file.
+// Ends the process when the tool cannot be started.
+void unpackJar(const char* javaHome, const char* packFile);
