@@ -24,7 +24,10 @@ int main(int argc, char** argv) {
     while ((read = gzread(pack, buffer.data(), (unsigned)buffer.size())) > 0) {
         if (fwrite(buffer.data(), 1, (size_t)read, jar) != (size_t)read) result = 3;
     }
-    if (read < 0) result = 3;
+    // A stream cut short ends reading as an end of data would; zlib keeps it as an error.
+    int streamError = Z_OK;
+    gzerror(pack, &streamError);
+    if (read < 0 || streamError != Z_OK) result = 3;
     if (fclose(jar) != 0) result = 3;
     gzclose(pack);
     return result;

@@ -315,6 +315,20 @@ TEST_F(PackedJars, MissingPackIsLoggedAndLeftAlone) {
     EXPECT_FALSE(fs::exists(home / "lib" / "gone.jar"));
 }
 
+// A pack the tool cannot read whole (a cut stream) leaves no part of a jar, and the pack stays.
+TEST_F(PackedJars, FailedToolKeepsThePackAndLeavesNoJar) {
+    std::string pack = gzipped(std::string(200000, 'r') + "rt jar bytes");
+    pack.resize(pack.size() / 2);
+    writeFile(home / "lib" / "rt.jar.pack", pack);
+    unpackPackedJars(home.string().c_str());
+    EXPECT_FALSE(fs::exists(home / "lib" / "rt.jar"));
+    EXPECT_EQ(readFile(home / "lib" / "rt.jar.pack"), pack);
+    std::string log = newLog();
+    EXPECT_NE(log.find("] ERROR: unpack200 failed with exit code 3, keeping " + (home / "lib" / "rt.jar.pack").string() + "\r\n"),
+              std::string::npos)
+        << log;
+}
+
 TEST_F(PackedJars, ToolThatCannotStartEndsTheLauncher) {
     writeFile(dir / "a.jar.pack", gzipped("a"));
     mkmedia::MediaDescription description;

@@ -44,6 +44,15 @@ void unpackJar(const char* javaHome, const char* packFile) {
     NativeLog::log(L"waiting for unpack200 to finish");
     WaitForSingleObject(processHandle.handle, INFINITE);
     NativeLog::log(L"unpack done");
+    // A failed tool may leave part of a jar, which a later start would take for a whole one; the
+    // pack is the only copy of the jar and stays for another attempt.
+    DWORD exitCode = 0;
+    GetExitCodeProcess(processHandle.handle, &exitCode);
+    if (exitCode != 0 || !pathExistsA(jar.c_str())) {
+        NativeLog::error(L"unpack200 failed with exit code %d, keeping %S", (int)exitCode, packFile);
+        DeleteFileA(jar.c_str());
+        return;
+    }
     if (!DeleteFileA(packFile)) {
         DWORD error = GetLastError();
         if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
