@@ -72,18 +72,18 @@ void reducePath() {
     if (!reduced.empty() && !SetEnvironmentVariableW(L"PATH", reduced.c_str())) NativeLog::log(L"ERROR setting path");
 }
 
-std::string currentPath(bool* wasSet) {
-    DWORD size = GetEnvironmentVariableA("PATH", nullptr, 0);
+std::wstring currentPath(bool* wasSet) {
+    DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
     if (wasSet) *wasSet = size > 0;
     if (size == 0) return {};
-    std::string path(size, '\0');
-    path.resize(GetEnvironmentVariableA("PATH", path.data(), size));
+    std::wstring path(size, L'\0');
+    path.resize(GetEnvironmentVariableW(L"PATH", path.data(), size));
     return path;
 }
 
-DWORD setPath(const std::string& value) {
-    DWORD error = SetEnvironmentVariableA("PATH", value.c_str()) ? 0 : GetLastError();
-    _putenv_s("PATH", value.c_str());
+DWORD setPath(const std::wstring& value) {
+    DWORD error = SetEnvironmentVariableW(L"PATH", value.c_str()) ? 0 : GetLastError();
+    _wputenv_s(L"PATH", value.c_str());
     return error;
 }
 
@@ -92,12 +92,8 @@ void* addDllDirectory(const std::string& directory) {
     using AddFn = DLL_DIRECTORY_COOKIE(WINAPI*)(PCWSTR);
     auto add = (AddFn)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "AddDllDirectory");
     if (!add) return nullptr;
-    UINT codePage = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
-    int units = MultiByteToWideChar(codePage, 0, directory.c_str(), -1, nullptr, 0);
-    if (units <= 0) return nullptr;
-    std::wstring wide((size_t)units, L'\0');
-    MultiByteToWideChar(codePage, 0, directory.c_str(), -1, wide.data(), units);
-    wide.resize((size_t)units - 1);
+    std::wstring wide = fromAnsiPath(directory);
+    if (wide.empty()) return nullptr;
     NativeLog::log(L"Adding DLL directory %s", wide.c_str());
     return add(wide.c_str());
 }
@@ -128,9 +124,10 @@ void addNativeLibraryDirectories() {
         list += entry;
     }
     if (!list.empty() && list.back() != ';') list += ';';
-    list += currentPath();
-    if (DWORD error = setPath(list)) NativeLog::log(L"Setting PATH (native libs) %S failed with error %d", list.c_str(), (int)error);
-    else NativeLog::log(L"Setting PATH (native libs) %S", list.c_str());
+    // Only the added directories are 8-bit; PATH itself keeps every character.
+    std::wstring path = fromAnsiPath(list) + currentPath();
+    if (DWORD error = setPath(path)) NativeLog::log(L"Setting PATH (native libs) %s failed with error %d", path.c_str(), (int)error);
+    else NativeLog::log(L"Setting PATH (native libs) %s", path.c_str());
 }
 
 void clearJavaOptionVariables() {
