@@ -60,7 +60,7 @@ void preloadUcrtbase(const std::string& binDir) {
     std::string ucrt = binDir + "\\ucrtbase.dll";
     if (!pathExistsA(ucrt.c_str())) return;
     NativeLog::log(L"Preloading ucrtbase.dll 4");
-    if (!LoadLibraryExA(ucrt.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH))
+    if (!loadLibraryByFullPath(ucrt))
         NativeLog::log(L"Could not preload ucrtbase.dll");
 }
 

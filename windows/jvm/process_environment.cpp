@@ -14,6 +14,11 @@
 
 namespace {
 
+// The system directory and the added directories; never the launcher's own folder.
+constexpr DWORD kRestrictedDllDirectories = LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_USER_DIRS;
+// Set once the DLL search is restricted to those.
+bool dllSearchRestricted = false;
+
 // Loads a system library from the system directory only, so a planted copy is never taken.
 HMODULE loadSystemLibrary(const wchar_t* name) {
     return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
@@ -35,8 +40,18 @@ void restrictDllDirectories() {
     using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
     auto setDefault = (SetDefaultDllDirectoriesFn)(void*)GetProcAddress(kernel32, "SetDefaultDllDirectories");
     if (!setDefault) return;
-    setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_USER_DIRS);
+    dllSearchRestricted = setDefault(kRestrictedDllDirectories) != FALSE;
     NativeLog::log(L"restrict DLL directories");
+}
+
+// LOAD_WITH_ALTERED_SEARCH_PATH would look for the library's dependencies in the current directory and
+// on PATH again. Where the search is restricted they come from the library's own folder and the
+// restricted directories; not from the default directories either, which hold the launcher's folder.
+// Without the restriction the search flags may be unknown to the system, so the load stays as it was.
+HMODULE loadLibraryByFullPath(const std::string& path) {
+    DWORD flags = dllSearchRestricted ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | kRestrictedDllDirectories
+                                      : LOAD_WITH_ALTERED_SEARCH_PATH;
+    return LoadLibraryExA(path.c_str(), nullptr, flags);
 }
 
 void preloadSystemDlls() {

@@ -1,9 +1,13 @@
 // The process environment a Java runtime needs: DLL search, PATH and the Java option variables.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 void restrictDllDirectories();
+// Loads a runtime's library (ucrtbase.dll, jli.dll) by its full path, its dependencies searched beside it.
+HMODULE loadLibraryByFullPath(const std::string& path);
 void preloadSystemDlls();
 void reducePath();
 void clearJavaOptionVariables();
