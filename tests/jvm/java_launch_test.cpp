@@ -77,6 +77,15 @@ TEST_F(JavaLaunch, MainGetsTheLauncherValuesAndTheCommandLine) {
         << readFile(report);
 }
 
+// A stack size from 2 GiB on is logged as the unsigned number it is.
+TEST_F(JavaLaunch, LargeStackSizeIsLoggedUnsigned) {
+    mkmedia::setConfig(description, 123, "-Dstandin.report=" + report.string() + " -Xss3g");
+    ProcessResult r = launch(L"-q");
+    EXPECT_NE(r.out.find("launched 1"), std::string::npos) << r.out << r.err;
+    std::string log = readLog(dir);
+    EXPECT_NE(log.find("] used stack size 3221225472\r\n"), std::string::npos) << log;
+}
+
 // Another thread of the launcher attaches itself once the JVM exists (main waits meanwhile).
 TEST_F(JavaLaunch, OtherThreadsAttachOnceTheJvmExists) {
     fs::path scenario = dir / "scenario.txt";

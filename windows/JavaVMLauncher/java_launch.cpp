@@ -238,7 +238,7 @@ bool launchJavaProgram(const ArgumentList& arguments, bool destroyAfterMain, boo
     for (jint i = 0; i < request->initArguments.nOptions; ++i)
         options.push_back(request->initArguments.options[i].optionString);
     uint32_t stackSize = stackSizeFromOptions(options);
-    NativeLog::log(L"used stack size %d", (int)stackSize);
+    NativeLog::log(L"used stack size %u", (unsigned)stackSize);
     HANDLE thread = CreateThread(nullptr, stackSize, runJvm, request,
                                  stackSize ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0, nullptr);
     if (!thread) return runJvm(request) != 0;
