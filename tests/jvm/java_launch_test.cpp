@@ -31,7 +31,8 @@ protected:
     void TearDown() override { removeJvmCacheEntriesUnder(dir); }
 
     // Runs `probe` (launch_natives_probe.exe has a registerNatives of its own) as a setup file.
-    ProcessResult launch(const std::wstring& arguments, const char* probe = "launch_probe.exe", RunOptions options = {}) {
+    ProcessResult launch(const std::wstring& arguments, const char* probe = "launch_probe.exe",
+                         RunOptions options = {}) {
         std::string error;
         EXPECT_TRUE(mkmedia::writeSetupFile(binDir() / probe, description, dir / "probe.exe", error));
         options.environment[L"TVK_PROBE_RUNTIME"] = home.wstring();
@@ -40,7 +41,8 @@ protected:
 
     void setScenario(const std::string& text) {
         writeFile(dir / "scenario.txt", text);
-        mkmedia::setConfig(description, 123, "-Dstandin.report=" + report.string() + " -Dstandin.scenario=" + (dir / "scenario.txt").string());
+        mkmedia::setConfig(description, 123,
+                           "-Dstandin.report=" + report.string() + " -Dstandin.scenario=" + (dir / "scenario.txt").string());
     }
 
     fs::path dir, home, jar, report;

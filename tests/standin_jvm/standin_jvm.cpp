@@ -35,10 +35,11 @@
 //
 // It checks its caller as a real VM run with -Xcheck:jni does: a JNI function called while an
 // exception is pending, other than the exception functions (ExceptionOccurred, ExceptionDescribe,
-// ExceptionClear, ExceptionCheck) and the release and delete-reference functions, is a fault of the
-// caller and is recorded; FindClass and the Call functions then do nothing and return null or zero,
-// as a real VM does, the others go on. An instance method called on an object that is not of the
-// method's class ends the process ("Wrong object class or methodID passed to JNI call").
+// ExceptionClear, ExceptionCheck), the release and delete-reference functions, the local-frame
+// functions and FatalError (the JNI's own list), is a fault of the caller and is recorded;
+// FindClass and the Call functions then do nothing and return null or zero, as a real VM does, the
+// others go on. An instance method called on an object that is not of the method's class ends the
+// process ("Wrong object class or methodID passed to JNI call").
 //
 // The scenario file has one instruction a line, run in order after the report is first written:
 //   throw=CLASS:MESSAGE  main ends with that exception pending (CLASS in '/' or '.' form)
@@ -806,6 +807,7 @@ bool faultIfPending(JNIEnv* env, const char* function) {
     for (const char* allowed : {"Exception", "Release", "Delete"}) {
         if (name.rfind(allowed, 0) == 0) return false;
     }
+    if (name == "PushLocalFrame" || name == "PopLocalFrame" || name == "FatalError") return false;
     {
         Lock lock(vm->lock);
         vm->events.push_back("jni.fault=" + name + " with " + toUtf8(throwableText(pending)) + " pending");
@@ -1048,7 +1050,9 @@ void readScenarioDeclarations() {
         if (key != "throwFrom" && key != "remove") continue;
         const size_t equals = key == "throwFrom" ? value.find('=') : value.size();
         const size_t dot = value.rfind('.', equals);
-        if (equals == std::string::npos || dot == std::string::npos) fatal("bad scenario declaration: %s=%s", key.c_str(), value.c_str());
+        if (equals == std::string::npos || dot == std::string::npos) {
+            fatal("bad scenario declaration: %s=%s", key.c_str(), value.c_str());
+        }
         std::string className = value.substr(0, dot);
         std::replace(className.begin(), className.end(), '.', '/');
         const std::string method = value.substr(dot + 1, equals - dot - 1);

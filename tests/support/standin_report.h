@@ -50,7 +50,8 @@ inline Report readReport(const fs::path& path, Faults faults = Faults::Fail) {
         if (eq != std::string::npos) report.lines.emplace_back(line.substr(0, eq), line.substr(eq + 1));
     }
     if (faults == Faults::Fail)
-        for (const std::string& fault : report.all("jni.fault")) ADD_FAILURE() << "JNI fault: " << fault << " (" << path << ")";
+        for (const std::string& fault : report.all("jni.fault"))
+            ADD_FAILURE() << "JNI fault: " << fault << " (" << path << ")";
     return report;
 }
 
