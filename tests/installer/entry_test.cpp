@@ -53,6 +53,10 @@ TEST_F(Entry, FirstArgumentsAndSwitchesChooseTheMode) {
         // Both switches are seen although "/manual" and "x" follow: no integrity check, no search.
         {L"-nocheck -manual /manual x", {"Init done"}, {"Quiet installer.", "verifying integrity", "Searching for a JVM"}},
         {L"__tvk_msi123abc", {"msi wrapper 000000000000007B", "Init done", "Starting work"}, {"Quiet installer."}},
+        // Digits only: no blanks, no sign.
+        {L"__tvk_msi 123", {"msi wrapper 0000000000000000"}, {}},
+        {L"__tvk_msi-5", {"msi wrapper 0000000000000000"}, {}},
+        {L"__tvk_msi+7", {"msi wrapper 0000000000000000"}, {}},
         {L"__tvk_lang_restart", {"language restart", "Quiet installer."}, {"working directory unchanged"}},
         {L"__tvk_extract_and_exit", {"extract and exit mode", "Init done"}, {}},
         {L"__tvk_reboot x", {"Init done"}, {}},   // only the whole argument text reboots

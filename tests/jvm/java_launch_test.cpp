@@ -30,12 +30,19 @@ protected:
     }
     void TearDown() override { removeJvmCacheEntriesUnder(dir); }
 
-    ProcessResult launch(const std::wstring& arguments) {
+    // Runs `probe` (launch_natives_probe.exe has a registerNatives of its own) as a setup file.
+    ProcessResult launch(const std::wstring& arguments, const char* probe = "launch_probe.exe",
+                         RunOptions options = {}) {
         std::string error;
-        EXPECT_TRUE(mkmedia::writeSetupFile(binDir() / "launch_probe.exe", description, dir / "probe.exe", error));
-        RunOptions options;
+        EXPECT_TRUE(mkmedia::writeSetupFile(binDir() / probe, description, dir / "probe.exe", error));
         options.environment[L"TVK_PROBE_RUNTIME"] = home.wstring();
         return runSetup(dir / "probe.exe", arguments, dir, options);
+    }
+
+    void setScenario(const std::string& text) {
+        writeFile(dir / "scenario.txt", text);
+        mkmedia::setConfig(description, 123,
+                           "-Dstandin.report=" + report.string() + " -Dstandin.scenario=" + (dir / "scenario.txt").string());
     }
 
     fs::path dir, home, jar, report;
@@ -75,6 +82,15 @@ TEST_F(JavaLaunch, MainGetsTheLauncherValuesAndTheCommandLine) {
     EXPECT_EQ(got.first("destroyed"), "true");
     EXPECT_TRUE(got.has("native", "com/tarvelink/runtime/installer/helper/NativeLogger.cleanup0 ()V"))
         << readFile(report);
+}
+
+// A stack size from 2 GiB on is logged as the unsigned number it is.
+TEST_F(JavaLaunch, LargeStackSizeIsLoggedUnsigned) {
+    mkmedia::setConfig(description, 123, "-Dstandin.report=" + report.string() + " -Xss3g");
+    ProcessResult r = launch(L"-q");
+    EXPECT_NE(r.out.find("launched 1"), std::string::npos) << r.out << r.err;
+    std::string log = readLog(dir);
+    EXPECT_NE(log.find("] used stack size 3221225472\r\n"), std::string::npos) << log;
 }
 
 // Another thread of the launcher attaches itself once the JVM exists (main waits meanwhile).
@@ -149,6 +165,73 @@ TEST_F(JavaLaunch, ExceptionFromMainFailsTheLaunch) {
     EXPECT_NE(log.find("broken on purpose"), std::string::npos) << log;
     EXPECT_NE(r.err.find("java.lang.IllegalStateException: broken on purpose"), std::string::npos)
         << "the stack trace goes to standard error: " << r.err;
+}
+
+// registerNatives answers in one byte: the launcher reads AL, whatever the bits above it hold. A false
+// answer is logged and told to the Java side.
+TEST_F(JavaLaunch, RegisterNativesAnswersInOneByte) {
+    const std::string initFromLauncher = "com/tarvelink/runtime/installer/platform/win32/Common.initFromLauncher";
+    const std::pair<const wchar_t*, bool> cases[] = {{L"5a5a5a00", true}, {L"a5a5a501", false}};
+    for (const auto& [result, failed] : cases) {
+        SCOPED_TRACE(narrow(result));
+        fs::remove(dir / "tvk_nlog_1.log");
+        RunOptions options;
+        options.environment[L"TVK_PROBE_REGISTER_RESULT"] = result;
+        ProcessResult r = launch(L"-q", "launch_natives_probe.exe", options);
+        EXPECT_NE(r.out.find("launched 1"), std::string::npos) << r.out << r.err;
+        std::string log = readLog(dir);
+        EXPECT_EQ(log.find("] ERROR: registering helper dll failed\r\n") != std::string::npos, failed) << log;
+        std::vector<std::string> calls = {initFromLauncher + "(true)"};
+        if (failed) calls.push_back(initFromLauncher + "(false)");
+        EXPECT_EQ(readReport(report).all("call"), calls);
+    }
+}
+
+// An exception thrown by a Java method the launcher calls before main is reported with its text and
+// cleared, and the launch goes on (the stand-in VM records any JNI call made while it is pending).
+TEST_F(JavaLaunch, ExceptionsBeforeMainAreReportedAndCleared) {
+    mkmedia::setConfig(description, 108, "1");
+    const std::pair<const char*, const char*> cases[] = {
+        {"com.zolta.runtime.WinLauncher.initAwtSplashConfig", "launch_probe.exe"},
+        {"com.tarvelink.runtime.installer.platform.win32.Common.initFromLauncher", "launch_natives_probe.exe"},
+    };
+    for (const auto& [method, probe] : cases) {
+        SCOPED_TRACE(method);
+        fs::remove(dir / "tvk_nlog_1.log");
+        setScenario(std::string("throwFrom=") + method + "=java.lang.IllegalStateException:thrown before main\n");
+        RunOptions options;
+        options.environment[L"TVK_PROBE_REGISTER_RESULT"] = L"1";
+        ProcessResult r = launch(L"-q", probe, options);
+        EXPECT_NE(r.out.find("launched 1"), std::string::npos) << r.out << r.err;
+        std::string log = readLog(dir);
+        EXPECT_NE(log.find("] ERROR: an exception occurred\r\n[0:"), std::string::npos) << log;
+        EXPECT_NE(log.find("] ERROR: java.lang.IllegalStateException: thrown before main\r\n"), std::string::npos) << log;
+        Report got = readReport(report);
+        EXPECT_EQ(got.first("main.class"), "com/tarvelink/runtime/launcher/WinLauncher") << log;
+        EXPECT_TRUE(got.has("setProperty", "zolta.moduleName=" + narrow((dir / "probe.exe").wstring())));
+    }
+}
+
+// An older runtime's System without setProperty: no string is made while the lookup's error is pending.
+TEST_F(JavaLaunch, MissingSetPropertyIsLoggedOnly) {
+    setScenario("remove=java.lang.System.setProperty\n");
+    ProcessResult r = launch(L"-q");
+    EXPECT_NE(r.out.find("launched 1"), std::string::npos) << r.out << r.err;
+    std::string log = readLog(dir);
+    EXPECT_NE(log.find("] ERROR: could not get method for module name init\r\n"), std::string::npos) << log;
+    EXPECT_FALSE(readReport(report).first("main.class").empty());
+}
+
+// When the VM cannot give the exception's text (out of memory), the exception is still reported and cleared.
+TEST_F(JavaLaunch, ExceptionWithoutItsTextStillFailsTheLaunch) {
+    setScenario("fail=GetStringChars\nthrow=java/lang/IllegalStateException:no text\n");
+    ProcessResult r = launch(L"-q");
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_NE(r.out.find("launched 0"), std::string::npos) << r.out << r.err;
+    std::string log = readLog(dir);
+    EXPECT_NE(log.find("] ERROR: an exception occurred\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("] ERROR: could not call main\r\n"), std::string::npos) << log;
+    EXPECT_TRUE(readReport(report).has("scenario.fail", "GetStringChars"));
 }
 
 }  // namespace

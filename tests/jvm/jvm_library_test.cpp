@@ -32,8 +32,19 @@ protected:
         setPath(pathBefore);
         launcherConfig().erase(152);
     }
-    std::string pathBefore;
+    std::wstring pathBefore;
 };
+
+// PATH as Windows holds it, and the C runtime's copy.
+std::wstring windowsPath() {
+    std::wstring path(GetEnvironmentVariableW(L"PATH", nullptr, 0), L'\0');
+    path.resize(GetEnvironmentVariableW(L"PATH", path.data(), (DWORD)path.size()));
+    return path;
+}
+std::wstring runtimeCopyOfPath() {
+    const wchar_t* path = _wgetenv(L"PATH");
+    return path ? path : L"";
+}
 
 TEST_F(JvmLibrary, JdkEightLayoutLoadsFromTheJreBesideItsBin) {
     fs::path jdk = runtime("jdk8", {{"jre/bin/server/jvm.dll", "x64"}});
@@ -43,7 +54,7 @@ TEST_F(JvmLibrary, JdkEightLayoutLoadsFromTheJreBesideItsBin) {
     std::string binDir = (jdk / "bin").string() + "\\..\\jre\\bin";
     EXPECT_EQ(loadedJvmBinDir(), binDir);
     // The failed attempt in bin was undone: only the jre's bin stands in front of the old PATH.
-    EXPECT_EQ(currentPath(), binDir + ";" + pathBefore);
+    EXPECT_EQ(currentPath(), widen(binDir) + L";" + pathBefore);
 }
 
 TEST_F(JvmLibrary, SubdirectoriesAreTriedInOrderAndThePreferredOneFirst) {
@@ -84,16 +95,16 @@ TEST_F(JvmLibrary, ReducedPathKeepsOnlyTheWindowsDirectory) {
         for (char& c : u) c = (char)toupper((unsigned char)c);
         return u;
     }();
-    const std::pair<std::string, std::string> cases[] = {
-        {"C:\\Program Files\\Foo;" + upper + "\\system32;" + win, upper + "\\system32;" + win},
-        {"C:\\Program Files\\Foo;D:\\bin", "C:\\Program Files\\Foo;D:\\bin"},  // nothing left: unchanged
-        {";;" + win + ";;", win},
+    const std::pair<std::wstring, std::wstring> cases[] = {
+        {L"C:\\Program Files\\Foo;" + widen(upper) + L"\\system32;" + widen(win), widen(upper) + L"\\system32;" + widen(win)},
+        {L"C:\\Program Files\\Foo;D:\\bin", L"C:\\Program Files\\Foo;D:\\bin"},  // nothing left: unchanged
+        {L";;" + widen(win) + L";;", widen(win)},
     };
     launcherConfig().insert_or_assign(10010, std::string(1, '1'));
     for (const auto& [path, reduced] : cases) {
         setPath(path);
         reducePath();
-        EXPECT_EQ(currentPath(), reduced) << path;
+        EXPECT_EQ(currentPath(), reduced) << narrow(path);
     }
     launcherConfig().erase(10010);
     setPath(cases[0].first);
@@ -104,8 +115,32 @@ TEST_F(JvmLibrary, ReducedPathKeepsOnlyTheWindowsDirectory) {
 TEST_F(JvmLibrary, NativeLibraryDirectoriesGoInFrontOfPath) {
     launcherConfig().insert_or_assign(10004, std::string("lib;C:\\abs;;user"));
     addNativeLibraryDirectories();
-    EXPECT_EQ(currentPath(), launcherDirectory() + "lib;C:\\abs;" + launcherDirectory() + "user;" + pathBefore);
+    EXPECT_EQ(currentPath(), widen(launcherDirectory() + "lib;C:\\abs;" + launcherDirectory() + "user;") + pathBefore);
     launcherConfig().erase(10004);
+}
+
+// A PATH entry outside the code page survives every change the launcher makes to PATH, in Windows'
+// environment and in the C runtime's copy.
+TEST_F(JvmLibrary, PathKeepsCharactersOutsideTheCodePage) {
+    const std::wstring original = L"C:\\\u0416\u0443\u043a\\bin;" + pathBefore;
+    ASSERT_TRUE(SetEnvironmentVariableW(L"PATH", original.c_str()));
+    fs::path none = runtime("foreign_none", {});
+    fs::path good = runtime("foreign_good", {{"bin/server/jvm.dll", "x64"}});
+
+    EXPECT_EQ(loadJvmForExe((none / "bin" / "java.exe").string()), nullptr);
+    EXPECT_EQ(windowsPath(), original) << "a failed attempt puts PATH back";
+    EXPECT_EQ(runtimeCopyOfPath(), original);
+
+    ASSERT_NE(loadJvmForExe((good / "bin" / "java.exe").string()), nullptr);
+    const std::wstring loaded = widen((good / "bin").string()) + L";" + original;
+    EXPECT_EQ(windowsPath(), loaded);
+    EXPECT_EQ(runtimeCopyOfPath(), loaded);
+
+    launcherConfig().insert_or_assign(10004, std::string("lib"));
+    addNativeLibraryDirectories();
+    launcherConfig().erase(10004);
+    EXPECT_EQ(windowsPath(), widen(launcherDirectory() + "lib;") + loaded);
+    EXPECT_EQ(runtimeCopyOfPath(), widen(launcherDirectory() + "lib;") + loaded);
 }
 
 // Libraries named like optional system libraries, planted beside the setup file, are never loaded.

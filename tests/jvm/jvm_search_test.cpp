@@ -236,7 +236,7 @@ protected:
         replaceAll(text, "{fwd}", forward);
         replaceAll(text, "{bin}", launcherDirectory());
         replaceAll(text, "{lowbin}", lowerCase(launcherDirectory()));
-        replaceAll(text, "{path}", savedPath);
+        replaceAll(text, "{path}", narrow(savedPath));
         return text;
     }
 
@@ -269,7 +269,7 @@ protected:
     std::string folder;  // the case's folder, relative to the launcher's directory
     std::string abs;     // its absolute path, as created
     std::string log;     // what the last search() logged
-    std::string savedPath;
+    std::wstring savedPath;
 
 private:
     void deleteCacheEntries() {

@@ -1,6 +1,8 @@
 // LoadDLL in a real process: given runtimes, the search, and the message for each kind of location.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "test_support.h"
 
 using namespace testing_support;
@@ -161,6 +163,36 @@ TEST_F(LoadDll, SearchLoadsTheFirstUsableRuntime) {
     std::string text = log();
     EXPECT_NE(text.find("Failed with error code "), std::string::npos) << "the 32-bit library was tried first";
     EXPECT_NE(text.find("] Loading of JVM-DLL successful\r\n"), std::string::npos);
+}
+
+// With the DLL search restricted, as the launcher starts, a runtime's jli.dll takes its dependencies
+// from its own folder and the restricted directories only: a library of that name beside the launcher
+// (the download folder), in the current directory or on PATH is never loaded for it. ucrtbase.dll is
+// loaded the same way; under Wine every process already holds Wine's own one, which a load by that
+// name returns, so a runtime's copy cannot be shown.
+TEST_F(LoadDll, JliTakesNoDependencyFromTheLauncherFolderCurrentDirectoryOrPath) {
+    const fs::path standin = binDir().parent_path() / "standin";
+    const fs::path home = runtime("jli", "21.0.2", "x64"), bin = home / "bin";
+    fs::copy_file(standin / "dependent" / "dependent.dll", bin / "jli.dll");
+    const fs::path current = dir / "current", onPath = dir / "onpath";
+    for (const fs::path& folder : {dir, current, onPath}) {
+        fs::create_directories(folder);
+        fs::copy_file(standin / "planted" / "planted.dll", folder / "planted.dll");
+    }
+    RunOptions options;
+    options.workingDirectory = current;
+    options.environment[L"PATH"] = onPath.wstring() + L";" + _wgetenv(L"PATH");
+    const std::wstring steps = L"restrict load " + (bin / "java.exe").wstring() + L" exe expand @args.txt";
+    std::string shown;
+    EXPECT_TRUE(load(steps, shown, options)) << shown;
+    for (const fs::path& folder : {dir, current, onPath}) EXPECT_FALSE(fs::exists(folder / "planted.dll.loaded")) << folder;
+    std::regex refused(R"(\] ERROR: did not find [^\r]*\\jli\\bin\\jli\.dll\r\n)");
+    EXPECT_TRUE(std::regex_search(log(), refused)) << log();
+
+    // The dependency beside it is found.
+    fs::copy_file(standin / "planted" / "planted.dll", bin / "planted.dll");
+    EXPECT_TRUE(load(steps, shown, options)) << shown;
+    EXPECT_TRUE(fs::exists(bin / "planted.dll.loaded"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "jvm_library.h"
 #include "launcher_variables.h"
 #include "locale_selection.h"
+#include "own_log.h"
 #include "paths.h"
 #include "temp_base.h"
 #include "test_support.h"
@@ -21,7 +22,7 @@ using Strings = std::vector<std::string>;
 
 // Every configuration entry these tests set; each test starts without them.
 const int32_t kEntries[] = {121, 122, 123, 125, 132, 133, 166, 2001, 10003,
-                            10200, 10201, 10202, 10203, 10204, 10205, 10206};
+                            10200, 10201, 10202, 10203, 10204, 10205, 10206, 10207, 10208};
 
 class VmOptions : public ::testing::Test {
 protected:
@@ -159,6 +160,31 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{"1.8.0_45", {"*1.8.0_4?"}, {"0"}}, RuleCase{"1.8.0_451", {"*1.8.0_4?"}, {}},
                       RuleCase{"17.0.2+8", {"*1?.*", "1-99"}, {"0"}}, RuleCase{"11.0.2", {"11", "9-99"}, {"1"}},
                       RuleCase{"", {"*", "0-99"}, {}}));
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// The rule count of entry 10200 reaches no further than the rules present: a count near the largest
+// number checks the two rules there are (rule 3 stands after two absent ones) and ends at once.
+TEST_F(VmOptions, VersionRulesEndWithTheLastRulePresent) {
+    recordSelectedRuntime("C:\\jre\\bin\\java.exe", "11.0.2");
+    set(10200, "2147483647");
+    set(10201, "11");
+    set(10207, "1-8");
+    set(10208, "-Dnever=1");
+    const size_t mark = logText().size();
+    VmOptionList options;
+    ClassPathEdits edits;
+    addConfiguredVmOptions({L"setup.exe"}, options, edits);
+    EXPECT_EQ(options, Strings{});
+    const std::string log = logSince(mark);
+    EXPECT_EQ(occurrences(log, "] checking version "), 4u) << log;
+    EXPECT_EQ(occurrences(log, "] ERROR: expected dash\r\n"), 3u) << "the rule 11 and the two absent rules: " << log;
+    EXPECT_EQ(log.find("ERROR: ERROR:"), std::string::npos) << log;
+}
 
 TEST_F(VmOptions, OptionsFilesWithIncludesAndClassPathForms) {
     writeFile(dir / "main.vmoptions",

@@ -1,5 +1,6 @@
 /* A library planted beside the launcher under the name of a system library: when loaded it leaves
-   a marker file beside itself ("<its path>.loaded"), so a test sees that it was taken. */
+   a marker file beside itself ("<its path>.loaded"), so a test sees that it was taken. Under its own
+   name it is the dependency of the dependent library. */
 #include <windows.h>
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
@@ -15,3 +16,5 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     }
     return TRUE;
 }
+
+__declspec(dllexport) int plantedLibrary(void) { return 1; }

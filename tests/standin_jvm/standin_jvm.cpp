@@ -24,13 +24,22 @@
 //   main.thread=ID  main.stack=BYTES  create.thread=ID
 //   the events in the order they happened: native=CLASS.NAME SIGNATURE, native.failed=...,
 //   static=CLASS.FIELD=VALUE, field=CLASS.FIELD=VALUE, setProperty=KEY=VALUE, call=CLASS.NAME(ARGS),
-//   exception.described=TEXT, the scenario lines as they run (scenario.KEY=VALUE) and the results
-//   of scenario calls (result=..., result.exception=...)
+//   exception.described=TEXT, the scenario lines as they run (scenario.KEY=VALUE), the results
+//   of scenario calls (result=..., result.exception=...) and the faults of the caller
+//   (jni.fault=FUNCTION with TEXT pending, see below)
 //   property=KEY=VALUE (all system properties at the time of writing, by key)
 //   main.exception=TEXT (when main ends with an exception pending)  destroyed=true
 // Text values are UTF-8 with CR and LF written as \r and \n; call arguments and field values are
 // written as Java literals ("text" with escapes, null, true, 12, class NAME, [a, b]).
-// The report is written when main is called and again at every later event.
+// The report is written when main is called, again at every later event, and at once at a fault.
+//
+// It checks its caller as a real VM run with -Xcheck:jni does: a JNI function called while an
+// exception is pending, other than the exception functions (ExceptionOccurred, ExceptionDescribe,
+// ExceptionClear, ExceptionCheck), the release and delete-reference functions, the local-frame
+// functions and FatalError (the JNI's own list), is a fault of the caller and is recorded;
+// FindClass and the Call functions then do nothing and return null or zero, as a real VM does, the
+// others go on. An instance method called on an object that is not of the method's class ends the
+// process ("Wrong object class or methodID passed to JNI call").
 //
 // The scenario file has one instruction a line, run in order after the report is first written:
 //   throw=CLASS:MESSAGE  main ends with that exception pending (CLASS in '/' or '.' form)
@@ -40,6 +49,12 @@
 //                        "result=CLASS.METHOD=VALUE" or "result.exception=CLASS.METHOD=TEXT". Arguments are
 //                        literals: numbers, true, false, null, "text" (escapes \" \\ \n \r \t \0),
 //                        class:NAME, and {literal, ...} for arrays; a "text" for a byte[] gives its bytes.
+//   fail=GetStringChars  the next GetStringChars fails as in a VM out of memory: null, with an
+//                        OutOfMemoryError pending
+// and declarations, in force from the VM's creation on (the file is read then as well):
+//   throwFrom=CLASS.METHOD=CLASS:MESSAGE  every call of that method of the class path (such as
+//                        initFromLauncher, before main) is recorded and ends with that exception pending
+//   remove=CLASS.METHOD  the class has no method of that name, as a class of another version may lack it
 // Lines that begin with '#' and empty lines are skipped; an unknown instruction fails loudly.
 //
 // Unlike a real VM, a new VM can be created after DestroyJavaVM: each one starts afresh.
@@ -51,6 +66,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -397,8 +413,8 @@ struct BuiltInClass {
 constexpr BuiltInClass kBuiltIns[] = {
     {"java/lang/Object", "", "-<init>()V -toString()Ljava/lang/String; -hashCode()I -equals(Ljava/lang/Object;)Z "
                              "-getClass()Ljava/lang/Class;"},
-    {"java/lang/String", "java/lang/Object", "-<init>()V -length()I -isEmpty()Z -getBytes()[B "
-                                             "+valueOf(Ljava/lang/Object;)Ljava/lang/String;"},
+    {"java/lang/String", "java/lang/Object", "-<init>()V -toString()Ljava/lang/String; -length()I -isEmpty()Z "
+                                             "-getBytes()[B +valueOf(Ljava/lang/Object;)Ljava/lang/String;"},
     {"java/lang/Class", "java/lang/Object", "-getName()Ljava/lang/String;"},
     {"java/lang/System", "java/lang/Object",
      "+setProperty(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String; "
@@ -478,6 +494,8 @@ struct Vm {
     std::string mainException;
     bool destroyed = false;
     long unreleasedStrings = 0;
+    std::map<std::string, std::string> throwFrom;  // "CLASS.METHOD" (slash form) to "CLASS:MESSAGE"
+    bool failGetStringChars = false;
 };
 
 Vm* vm = nullptr;
@@ -501,7 +519,7 @@ ClassInfo* addClass(std::unique_ptr<ClassInfo> info) {
     vm->classes[raw->name] = std::move(info);
     raw->mirror = newObject(Kind::Class, nullptr);
     raw->mirror->described = raw;
-    if (raw->name != "java/lang/Class") raw->mirror->cls = findLoadedOrLoad("java/lang/Class");
+    raw->mirror->cls = raw->name == "java/lang/Class" ? raw : findLoadedOrLoad("java/lang/Class");
     if (!raw->superName.empty()) raw->super = findLoadedOrLoad(raw->superName);
     return raw;
 }
@@ -780,6 +798,24 @@ void record(std::string event) {
     if (vm->mainCalled) writeReport();
 }
 
+// A JNI call made while an exception is pending (see the top of the file); true when the call is
+// to do nothing.
+bool faultIfPending(JNIEnv* env, const char* function) {
+    const Object* pending = envOf(env)->pending;
+    if (!pending) return false;
+    const std::string name = function;
+    for (const char* allowed : {"Exception", "Release", "Delete"}) {
+        if (name.rfind(allowed, 0) == 0) return false;
+    }
+    if (name == "PushLocalFrame" || name == "PopLocalFrame" || name == "FatalError") return false;
+    {
+        Lock lock(vm->lock);
+        vm->events.push_back("jni.fault=" + name + " with " + toUtf8(throwableText(pending)) + " pending");
+        writeReport();
+    }
+    return name == "FindClass" || name.rfind("Call", 0) == 0;
+}
+
 [[noreturn]] void exitProcess(int code) {
     if (vm->exitHook) vm->exitHook(code);
     std::fflush(nullptr);
@@ -974,11 +1010,23 @@ void scenarioCall(Env* env, const std::string& call) {
     env->pending = pendingBefore;
 }
 
-void runScenario(Env* env) {
+// A throwable of a scenario: "CLASS:MESSAGE", or "CLASS" without a message (CLASS in '/' or '.' form).
+Object* scenarioThrowable(const std::string& text) {
+    size_t colon = text.find(':');
+    std::string className = text.substr(0, colon);
+    std::replace(className.begin(), className.end(), '.', '/');
+    std::u16string message = decodeModifiedUtf8(colon == std::string::npos ? "" : text.c_str() + colon + 1);
+    return newThrowable(className, colon == std::string::npos ? nullptr : &message);
+}
+
+using Instructions = std::vector<std::pair<std::string, std::string>>;
+
+// The scenario file's instructions as key and value, in order; false when there is none or it cannot be read.
+bool readScenario(Instructions& instructions, bool& named) {
     auto path = vm->properties.find("standin.scenario");
-    if (path == vm->properties.end()) return;
+    named = path != vm->properties.end();
     std::vector<unsigned char> bytes;
-    if (!readWholeFile(path->second, bytes)) fatal("cannot read the scenario %s", path->second.c_str());
+    if (!named || !readWholeFile(path->second, bytes)) return false;
     std::string text(bytes.begin(), bytes.end());
     size_t start = 0;
     while (start < text.size()) {
@@ -988,13 +1036,46 @@ void runScenario(Env* env) {
         start = end + 1;
         if (line.empty() || line[0] == '#') continue;
         size_t equals = line.find('=');
-        std::string key = line.substr(0, equals), value = equals == std::string::npos ? "" : line.substr(equals + 1);
+        instructions.emplace_back(line.substr(0, equals), equals == std::string::npos ? "" : line.substr(equals + 1));
+    }
+    return true;
+}
+
+// The declarations of the scenario, read when the VM is created (see the top of the file).
+void readScenarioDeclarations() {
+    Instructions instructions;
+    bool named = false;
+    if (!readScenario(instructions, named)) return;  // a scenario that cannot be read fails when main runs
+    for (const auto& [key, value] : instructions) {
+        if (key != "throwFrom" && key != "remove") continue;
+        const size_t equals = key == "throwFrom" ? value.find('=') : value.size();
+        const size_t dot = value.rfind('.', equals);
+        if (equals == std::string::npos || dot == std::string::npos) {
+            fatal("bad scenario declaration: %s=%s", key.c_str(), value.c_str());
+        }
+        std::string className = value.substr(0, dot);
+        std::replace(className.begin(), className.end(), '.', '/');
+        const std::string method = value.substr(dot + 1, equals - dot - 1);
+        if (key == "throwFrom") {
+            vm->throwFrom[className + "." + method] = value.substr(equals + 1);
+            continue;
+        }
+        ClassInfo* cls = findLoadedOrLoad(className);
+        if (!cls) fatal("scenario declaration: no class %s", className.c_str());
+        std::erase_if(cls->methods, [&](const MethodInfo& m) { return m.name == method; });
+    }
+}
+
+void runScenario(Env* env) {
+    Instructions instructions;
+    bool named = false;
+    if (!readScenario(instructions, named)) {
+        if (named) fatal("cannot read the scenario %s", vm->properties["standin.scenario"].c_str());
+        return;
+    }
+    for (const auto& [key, value] : instructions) {
         if (key == "throw") {
-            size_t colon = value.find(':');
-            std::string className = value.substr(0, colon);
-            std::replace(className.begin(), className.end(), '.', '/');
-            std::u16string message = decodeModifiedUtf8(colon == std::string::npos ? "" : value.c_str() + colon + 1);
-            env->pending = newThrowable(className, colon == std::string::npos ? nullptr : &message);
+            env->pending = scenarioThrowable(value);
             record("scenario.throw=" + value);
         } else if (key == "wait") {
             record("scenario.wait=" + value);
@@ -1005,8 +1086,12 @@ void runScenario(Env* env) {
         } else if (key == "exit") {
             record("scenario.exit=" + value);
             exitProcess(std::atoi(value.c_str()));
-        } else {
-            fatal("unknown scenario instruction: %s", line.c_str());
+        } else if (key == "fail" && value == "GetStringChars") {
+            record("scenario.fail=" + value);
+            Lock lock(vm->lock);
+            vm->failGetStringChars = true;
+        } else if (key != "throwFrom" && key != "remove") {  // declarations were read when the VM was created
+            fatal("unknown scenario instruction: %s=%s", key.c_str(), value.c_str());
         }
     }
 }
@@ -1107,6 +1192,8 @@ jvalue invoke(Env* env, MethodInfo* method, Object* receiver, const jvalue* argu
         std::string event = "call=";
         event.append(cls).append(".").append(name).append("(").append(formatArguments(method, arguments)).append(")");
         record(std::move(event));
+        auto thrown = vm->throwFrom.find(cls + "." + name);
+        if (thrown != vm->throwFrom.end()) env->pending = scenarioThrowable(thrown->second);
         return result;
     }
     if (cls == "java/lang/System" && name == "setProperty") {
@@ -1224,8 +1311,11 @@ jvalue callInstance(JNIEnv* env, jobject object, jmethodID id, std::vector<jvalu
     MethodInfo* method = reinterpret_cast<MethodInfo*>(id);
     if (method->isStatic) fatal("%s: %s.%s is static", function, method->owner->name.c_str(), method->name.c_str());
     checkReturn(method, type, function);
-    // No virtual dispatch: the launcher calls String's toString on an exception object, which the
-    // built-in behaviour of toString serves for every kind of object.
+    if (!isSubclass(receiver->cls, method->owner)) {
+        fatal("%s: Wrong object class or methodID passed to JNI call (%s.%s on an object of %s)", function,
+              method->owner->name.c_str(), method->name.c_str(), receiver->cls->name.c_str());
+    }
+    // No virtual dispatch: the built-in behaviour of toString serves every kind of object.
     return invoke(envOf(env), method, receiver, arguments.data());
 }
 
@@ -1379,6 +1469,7 @@ jobject JNICALL NewObjectV(JNIEnv* env, jclass cls, jmethodID id, va_list list) 
 }
 
 jobject JNICALL NewObject(JNIEnv* env, jclass cls, jmethodID id, ...) {
+    faultIfPending(env, "NewObject");
     va_list list;
     va_start(list, id);
     jobject object = newObjectWith(env, cls, id, argumentsFrom(checkMethod(id, "NewObject"), list), "NewObject");
@@ -1397,6 +1488,7 @@ jobject JNICALL NewObjectA(JNIEnv* env, jclass cls, jmethodID id, const jvalue* 
                                   "Call" #Type "MethodV"));                                                          \
     }                                                                                                                \
     T JNICALL Call##Type##Method(JNIEnv* env, jobject o, jmethodID id, ...) {                                        \
+        if (faultIfPending(env, "Call" #Type "Method")) return T();                                                  \
         va_list list;                                                                                                \
         va_start(list, id);                                                                                          \
         T r = as<T>(callInstance(env, o, id, argumentsFrom(checkMethod(id, "Call" #Type "Method"), list), code,      \
@@ -1413,6 +1505,7 @@ jobject JNICALL NewObjectA(JNIEnv* env, jclass cls, jmethodID id, const jvalue* 
                                 code, "CallStatic" #Type "MethodV"));                                                \
     }                                                                                                                \
     T JNICALL CallStatic##Type##Method(JNIEnv* env, jclass c, jmethodID id, ...) {                                   \
+        if (faultIfPending(env, "CallStatic" #Type "Method")) return T();                                            \
         va_list list;                                                                                                \
         va_start(list, id);                                                                                          \
         T r = as<T>(callStatic(env, c, id, argumentsFrom(checkMethod(id, "CallStatic" #Type "Method"), list), code,  \
@@ -1439,6 +1532,7 @@ void JNICALL CallVoidMethodV(JNIEnv* env, jobject o, jmethodID id, va_list list)
     callInstance(env, o, id, argumentsFrom(checkMethod(id, "CallVoidMethodV"), list), 'V', "CallVoidMethodV");
 }
 void JNICALL CallVoidMethod(JNIEnv* env, jobject o, jmethodID id, ...) {
+    if (faultIfPending(env, "CallVoidMethod")) return;
     va_list list;
     va_start(list, id);
     callInstance(env, o, id, argumentsFrom(checkMethod(id, "CallVoidMethod"), list), 'V', "CallVoidMethod");
@@ -1451,6 +1545,7 @@ void JNICALL CallStaticVoidMethodV(JNIEnv* env, jclass c, jmethodID id, va_list 
     callStatic(env, c, id, argumentsFrom(checkMethod(id, "CallStaticVoidMethodV"), list), 'V', "CallStaticVoidMethodV");
 }
 void JNICALL CallStaticVoidMethod(JNIEnv* env, jclass c, jmethodID id, ...) {
+    if (faultIfPending(env, "CallStaticVoidMethod")) return;
     va_list list;
     va_start(list, id);
     callStatic(env, c, id, argumentsFrom(checkMethod(id, "CallStaticVoidMethod"), list), 'V', "CallStaticVoidMethod");
@@ -1545,10 +1640,15 @@ jsize JNICALL GetStringLength(JNIEnv*, jstring string) {
     return jsize(checkKind(string, Kind::String, "GetStringLength")->text.size());
 }
 
-const jchar* JNICALL GetStringChars(JNIEnv*, jstring string, jboolean* isCopy) {
+const jchar* JNICALL GetStringChars(JNIEnv* env, jstring string, jboolean* isCopy) {
     Object* s = checkKind(string, Kind::String, "GetStringChars");
-    if (isCopy) *isCopy = JNI_FALSE;
     Lock lock(vm->lock);
+    if (vm->failGetStringChars) {
+        vm->failGetStringChars = false;
+        throwNew(envOf(env), "java/lang/OutOfMemoryError", "GetStringChars");
+        return nullptr;
+    }
+    if (isCopy) *isCopy = JNI_FALSE;
     ++vm->unreleasedStrings;
     return reinterpret_cast<const jchar*>(s->text.c_str());
 }
@@ -1838,10 +1938,28 @@ template <size_t... Slots> void fillMissingVm(void** slots, std::index_sequence<
     ((slots[Slots] = reinterpret_cast<void*>(&missingVmFunction<Slots>)), ...);
 }
 
+// Every implemented JNIEnv function is entered through its check for a pending exception; the
+// functions with variable arguments check for themselves.
+void* checkedEnvFunctions[std::size(kEnvSlotNames)];
+
+template <size_t Slot, typename R, typename... A> R JNICALL checkedCall(JNIEnv* env, A... arguments) {
+    if (faultIfPending(env, kEnvSlotNames[Slot])) return R();
+    return reinterpret_cast<R(JNICALL*)(JNIEnv*, A...)>(checkedEnvFunctions[Slot])(env, arguments...);
+}
+
+template <size_t Slot, typename R, typename... A> auto checked(R(JNICALL* function)(JNIEnv*, A...)) {
+    checkedEnvFunctions[Slot] = reinterpret_cast<void*>(function);
+    return &checkedCall<Slot, R, A...>;
+}
+
+template <size_t Slot, typename R, typename... A> auto checked(R(JNICALL* function)(JNIEnv*, A..., ...)) {
+    return function;
+}
+
 void buildTables() {
     fillMissingEnv(reinterpret_cast<void**>(&envTable), std::make_index_sequence<std::size(kEnvSlotNames)>());
     envTable.reserved0 = envTable.reserved1 = envTable.reserved2 = envTable.reserved3 = nullptr;
-#define SET(name) envTable.name = name
+#define SET(name) envTable.name = checked<offsetof(JNINativeInterface_, name) / sizeof(void*)>(name)
     SET(GetVersion); SET(FindClass); SET(GetSuperclass); SET(IsAssignableFrom);
     SET(Throw); SET(ThrowNew); SET(ExceptionOccurred); SET(ExceptionDescribe); SET(ExceptionClear); SET(FatalError);
     SET(ExceptionCheck); SET(PushLocalFrame); SET(PopLocalFrame); SET(NewGlobalRef); SET(DeleteGlobalRef);
@@ -1959,6 +2077,7 @@ jint createVm(const JavaVMInitArgs* arguments) {
     vm->properties.emplace("java.version", "17-standin");
     vm->properties.emplace("java.vm.name", "stand-in VM");
     setClassPath(classPath);
+    readScenarioDeclarations();
     return JNI_OK;
 }
 

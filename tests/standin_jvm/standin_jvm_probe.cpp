@@ -2,7 +2,8 @@
 // stand-in library with the given options and then, by the first argument,
 //   main: calls main of com/zolta/runtime/WinLauncher with the argument "probe" (exit code 0 when it
 //         returns without an exception, 2 with one);
-//   slot: calls a JNI function that the stand-in does not implement.
+//   slot: calls a JNI function that the stand-in does not implement;
+//   wrongclass: calls java/lang/String's toString on an exception object.
 // Exit code 10 when the VM cannot be created, 11 when the library or class cannot be found.
 #include <windows.h>
 
@@ -37,6 +38,14 @@ int main(int argc, char** argv) {
 
     if (std::strcmp(argv[1], "slot") == 0) {
         env->MonitorEnter(nullptr);
+        return 0;
+    }
+    if (std::strcmp(argv[1], "wrongclass") == 0) {
+        env->ThrowNew(env->FindClass("java/lang/IllegalStateException"), "thrown");
+        jthrowable exception = env->ExceptionOccurred();
+        env->ExceptionClear();
+        jmethodID toString = env->GetMethodID(env->FindClass("java/lang/String"), "toString", "()Ljava/lang/String;");
+        env->CallObjectMethod(exception, toString);
         return 0;
     }
     jclass cls = env->FindClass("com/zolta/runtime/WinLauncher");

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "standin_report.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -26,31 +27,6 @@ std::string runtimeJar() { return narrow((standinDir() / "tvkruntime.jar").wstri
 std::string classesDir() { return narrow((binDir().parent_path() / "tests" / "java" / "classes").wstring()); }
 
 using CreateJavaVM = jint(JNICALL*)(JavaVM**, void**, void*);
-
-// The report's lines, in order, as key and value.
-using Report = std::vector<std::pair<std::string, std::string>>;
-
-Report readReport(const fs::path& path) {
-    Report report;
-    std::string text = readFile(path);
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        std::string line = text.substr(start, end - start);
-        start = end == std::string::npos ? text.size() : end + 1;
-        size_t equals = line.find('=');
-        report.emplace_back(line.substr(0, equals), equals == std::string::npos ? "" : line.substr(equals + 1));
-    }
-    return report;
-}
-
-std::vector<std::string> values(const Report& report, const std::string& key) {
-    std::vector<std::string> out;
-    for (const auto& [k, v] : report) {
-        if (k == key) out.push_back(v);
-    }
-    return out;
-}
 
 class StandinJvm : public ::testing::Test {
 protected:
@@ -90,12 +66,12 @@ protected:
         env = nullptr;
     }
 
-    // The pending exception's text (its toString through java/lang/String's method id), cleared.
+    // The pending exception's text (its toString through java/lang/Object's method id), cleared.
     std::string takeException() {
         jthrowable exception = env->ExceptionOccurred();
         if (!exception) return "";
         env->ExceptionClear();
-        jmethodID toString = env->GetMethodID(env->FindClass("java/lang/String"), "toString", "()Ljava/lang/String;");
+        jmethodID toString = env->GetMethodID(env->FindClass("java/lang/Object"), "toString", "()Ljava/lang/String;");
         auto text = static_cast<jstring>(env->CallObjectMethod(exception, toString));
         const char* bytes = env->GetStringUTFChars(text, nullptr);
         std::string result = bytes;
@@ -509,12 +485,12 @@ TEST_F(StandinJvm, RegistersOnlyDeclaredNativesAsARealVmDoes) {
     jclass main = env->FindClass("com/zolta/runtime/WinLauncher");
     env->CallStaticVoidMethod(main, env->GetStaticMethodID(main, "main", "([Ljava/lang/String;)V"), strings({}));
     Report report = readReport(dir / "report.txt");
-    EXPECT_EQ(values(report, "native"),
+    EXPECT_EQ(report.all("native"),
               (std::vector<std::string>{
                   "com/tarvelink/runtime/installer/platform/win32/Misc.getFreeDiskSpace0 (Ljava/lang/String;)J",
                   "com/tarvelink/runtime/installer/platform/win32/FileVersion.compare0 (Ljava/lang/String;Ljava/lang/String;)I",
                   "com/tarvelink/runtime/installer/platform/win32/Misc.moveWithDelayUntilReboot0 (Ljava/lang/String;Ljava/lang/String;)Z"}));
-    EXPECT_EQ(values(report, "native.failed").size(), 5u);
+    EXPECT_EQ(report.all("native.failed").size(), 5u);
 }
 
 struct MainRun {
@@ -581,37 +557,37 @@ TEST_F(StandinJvm, MainWritesWhatTheLauncherDid) {
 
     Report report = readReport(reportPath);
     std::vector<std::string> expectedOptions = options;
-    EXPECT_EQ(values(report, "option"), expectedOptions);
-    EXPECT_EQ(values(report, "classpath"), std::vector<std::string>{runtimeJar()});
-    EXPECT_EQ(values(report, "main.class"), std::vector<std::string>{"com/tarvelink/runtime/launcher/WinLauncher"});
-    EXPECT_EQ(values(report, "arg"), (std::vector<std::string>{"true", "com.example.App", "", "", "false", "setup.exe",
+    EXPECT_EQ(report.all("option"), expectedOptions);
+    EXPECT_EQ(report.all("classpath"), std::vector<std::string>{runtimeJar()});
+    EXPECT_EQ(report.all("main.class"), std::vector<std::string>{"com/tarvelink/runtime/launcher/WinLauncher"});
+    EXPECT_EQ(report.all("arg"), (std::vector<std::string>{"true", "com.example.App", "", "", "false", "setup.exe",
                                                                "two words", "\xe2\x82\xac"}));
-    EXPECT_EQ(values(report, "main.thread"), std::vector<std::string>{std::to_string(run.thread)});
-    EXPECT_EQ(values(report, "main.stack"), std::vector<std::string>{std::to_string(4 << 20)});
-    EXPECT_EQ(values(report, "create.thread"), std::vector<std::string>{std::to_string(GetCurrentThreadId())});
-    EXPECT_EQ(values(report, "static"),
+    EXPECT_EQ(report.all("main.thread"), std::vector<std::string>{std::to_string(run.thread)});
+    EXPECT_EQ(report.all("main.stack"), std::vector<std::string>{std::to_string(4 << 20)});
+    EXPECT_EQ(report.all("create.thread"), std::vector<std::string>{std::to_string(GetCurrentThreadId())});
+    EXPECT_EQ(report.all("static"),
               std::vector<std::string>{"com/zolta/runtime/util/WinDel.externalExecutable=\"C:\\\\setup\\\\Gr\xc3\xbc\xc3\x9f" "e.exe\""});
-    EXPECT_EQ(values(report, "setProperty"), std::vector<std::string>{"zolta.moduleName=C:\\setup\\Gr\xc3\xbc\xc3\x9f" "e.exe"});
-    EXPECT_EQ(values(report, "call"),
+    EXPECT_EQ(report.all("setProperty"), std::vector<std::string>{"zolta.moduleName=C:\\setup\\Gr\xc3\xbc\xc3\x9f" "e.exe"});
+    EXPECT_EQ(report.all("call"),
               (std::vector<std::string>{
                   "com/tarvelink/runtime/installer/platform/win32/Common.initFromLauncher(true)",
                   "com/tarvelink/runtime/installer/platform/win32/Common.initFromLauncher(false)",
                   "com/zolta/runtime/WinLauncher.initAwtSplashConfig(true, false, \"Loading\", 10, -20, \"1.0\", 1, 2, "
                   "null, 3, 4, \"say \\\"hi\\\"\", 5, 6)"}));
-    std::vector<std::string> properties = values(report, "property");
+    std::vector<std::string> properties = report.all("property");
     for (const char* expected : {"zolta.tempDir=C:\\temp\\x", "zolta.isTarvelink=true", "zolta.moduleName=C:\\setup\\Gr\xc3\xbc\xc3\x9f" "e.exe"}) {
         EXPECT_NE(std::find(properties.begin(), properties.end(), expected), properties.end()) << expected;
     }
-    EXPECT_TRUE(values(report, "main.exception").empty());
-    EXPECT_TRUE(values(report, "unreleased.strings").empty());
+    EXPECT_TRUE(report.all("main.exception").empty());
+    EXPECT_TRUE(report.all("unreleased.strings").empty());
 
     // The second setProperty returns the value before; the report follows later events.
     jobject before = env->CallStaticObjectMethod(system, setProperty, env->NewStringUTF("zolta.moduleName"), env->NewStringUTF("x"));
     ASSERT_NE(before, nullptr);
     EXPECT_EQ(env->GetStringLength(static_cast<jstring>(before)), jsize(executable.size()));
-    EXPECT_EQ(values(readReport(reportPath), "setProperty").size(), 2u);
+    EXPECT_EQ(readReport(reportPath).all("setProperty").size(), 2u);
     destroy();
-    EXPECT_EQ(values(readReport(reportPath), "destroyed"), std::vector<std::string>{"true"});
+    EXPECT_EQ(readReport(reportPath).all("destroyed"), std::vector<std::string>{"true"});
 }
 
 TEST_F(StandinJvm, ScenarioMakesMainThrowOrWait) {
@@ -641,10 +617,10 @@ TEST_F(StandinJvm, ScenarioMakesMainThrowOrWait) {
         EXPECT_EQ(env->ExceptionCheck(), *c.exception ? JNI_TRUE : JNI_FALSE);
         EXPECT_EQ(takeException(), c.exception);
         Report report = readReport(dir / "report.txt");
-        EXPECT_EQ(values(report, "arg"), std::vector<std::string>{"x"});
+        EXPECT_EQ(report.all("arg"), std::vector<std::string>{"x"});
         std::vector<std::string> expected;
         if (*c.exception) expected.push_back(c.exception);
-        EXPECT_EQ(values(report, "main.exception"), expected);
+        EXPECT_EQ(report.all("main.exception"), expected);
         destroy();
     }
 }
@@ -659,8 +635,72 @@ TEST_F(StandinJvm, ExceptionDescribeClearsAndIsReported) {
     ASSERT_TRUE(env->ExceptionCheck());
     env->ExceptionDescribe();
     EXPECT_FALSE(env->ExceptionCheck());
-    EXPECT_EQ(values(readReport(dir / "report.txt"), "exception.described"),
+    EXPECT_EQ(readReport(dir / "report.txt").all("exception.described"),
               std::vector<std::string>{"java.lang.IllegalStateException: gone"});
+}
+
+// As a real VM run with -Xcheck:jni, the stand-in records a JNI call made while an exception is pending
+// as a fault of the caller; FindClass and the Call functions then do nothing, the others go on.
+TEST_F(StandinJvm, CallsWithAnExceptionPendingAreFaultsOfTheCaller) {
+    fs::path dir = freshDir("standin_jvm_faults");
+    startWithJar({"-Dstandin.report=" + narrow((dir / "report.txt").wstring())});
+    jclass system = env->FindClass("java/lang/System");
+    jmethodID setProperty = env->GetStaticMethodID(system, "setProperty", "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;");
+    jstring key = env->NewStringUTF("k"), spare = env->NewStringUTF("spare");
+    const char* bytes = env->GetStringUTFChars(key, nullptr);
+    const jchar* characters = env->GetStringChars(key, nullptr);
+    ASSERT_EQ(env->FindClass("com/zolta/Missing"), nullptr);
+
+    // Allowed: the exception functions, releasing and deleting.
+    EXPECT_TRUE(env->ExceptionCheck());
+    EXPECT_NE(env->ExceptionOccurred(), nullptr);
+    env->ReleaseStringUTFChars(key, bytes);
+    env->ReleaseStringChars(key, characters);
+    env->DeleteLocalRef(spare);
+    // Faults: FindClass and the Call functions (through a va_list or an array) do nothing.
+    EXPECT_EQ(env->FindClass("java/lang/String"), nullptr);
+    EXPECT_EQ(env->CallStaticObjectMethod(system, setProperty, key, key), nullptr);
+    jvalue arguments[2];
+    arguments[0].l = arguments[1].l = key;
+    EXPECT_EQ(env->CallStaticObjectMethodA(system, setProperty, arguments), nullptr);
+    EXPECT_NE(env->NewStringUTF("x"), nullptr);
+    env->ExceptionClear();
+    EXPECT_NE(env->FindClass("java/lang/String"), nullptr);
+
+    const std::string pending = " with java.lang.NoClassDefFoundError: com/zolta/Missing pending";
+    Report report = readReport(dir / "report.txt", Faults::Expected);
+    EXPECT_EQ(report.all("jni.fault"), (std::vector<std::string>{"FindClass" + pending, "CallStaticObjectMethodV" + pending,
+                                                                 "CallStaticObjectMethodA" + pending, "NewStringUTF" + pending}));
+    EXPECT_TRUE(report.all("setProperty").empty()) << "the refused calls did nothing";
+}
+
+// A scenario declares a method of the class path that throws from the VM's creation on, and makes
+// GetStringChars fail once, as in a VM out of memory.
+TEST_F(StandinJvm, ScenarioMakesAMethodThrowAndGetStringCharsFail) {
+    fs::path dir = freshDir("standin_jvm_throw_from");
+    writeFile(dir / "scenario.txt",
+              "throwFrom=com.tarvelink.runtime.installer.platform.win32.Common.initFromLauncher=java.lang.IllegalStateException:no natives\n"
+              "fail=GetStringChars\n");
+    startWithJar({"-Dstandin.report=" + narrow((dir / "report.txt").wstring()),
+                  "-Dstandin.scenario=" + narrow((dir / "scenario.txt").wstring())});
+    jclass common = env->FindClass("com/tarvelink/runtime/installer/platform/win32/Common");
+    jmethodID init = env->GetStaticMethodID(common, "initFromLauncher", "(Z)V");
+    for (jboolean bound : {JNI_TRUE, JNI_FALSE}) {
+        env->CallStaticVoidMethod(common, init, bound);
+        EXPECT_EQ(takeException(), "java.lang.IllegalStateException: no natives");
+    }
+    jclass cls = env->FindClass("com/zolta/runtime/WinLauncher");
+    env->CallStaticVoidMethod(cls, env->GetStaticMethodID(cls, "main", "([Ljava/lang/String;)V"), strings({}));
+    jstring text = env->NewStringUTF("x");
+    EXPECT_EQ(env->GetStringChars(text, nullptr), nullptr);
+    EXPECT_EQ(takeException(), "java.lang.OutOfMemoryError: GetStringChars");
+    const jchar* characters = env->GetStringChars(text, nullptr);
+    EXPECT_NE(characters, nullptr) << "only once";
+    env->ReleaseStringChars(text, characters);
+    Report report = readReport(dir / "report.txt");
+    EXPECT_EQ(report.all("call"), (std::vector<std::string>{"com/tarvelink/runtime/installer/platform/win32/Common.initFromLauncher(true)",
+                                                            "com/tarvelink/runtime/installer/platform/win32/Common.initFromLauncher(false)"}));
+    EXPECT_EQ(report.all("scenario.fail"), std::vector<std::string>{"GetStringChars"});
 }
 
 // Natives that the scenario calls: they build their results through the JNI as the launcher's do.
@@ -725,7 +765,7 @@ TEST_F(StandinJvm, ScenarioCallsRegisteredNatives) {
     env->CallStaticVoidMethod(cls, env->GetStaticMethodID(cls, "main", "([Ljava/lang/String;)V"), strings({}));
     EXPECT_FALSE(env->ExceptionCheck());
     Report report = readReport(dir / "report.txt");
-    EXPECT_EQ(values(report, "result"),
+    EXPECT_EQ(report.all("result"),
               (std::vector<std::string>{
                   "com/tarvelink/runtime/installer/platform/win32/Misc.terminateProcesses0=106",
                   "com/tarvelink/runtime/installer/platform/win32/Misc.getTopLevelWindows0=["
@@ -734,10 +774,10 @@ TEST_F(StandinJvm, ScenarioCallsRegisteredNatives) {
                   "com/tarvelink/runtime/installer/platform/win32/Win32UserInfo.getAccountName0=\"BUILTIN\\\\S-1-5-32-544\"",
                   "com/tarvelink/runtime/installer/platform/win32/ShellLink.changeNotify0=true",
                   "com/tarvelink/runtime/installer/platform/win32/Win32UserInfo.getAccountName0=\"BUILTIN\\\\x\""}));
-    EXPECT_EQ(values(report, "result.exception"),
+    EXPECT_EQ(report.all("result.exception"),
               std::vector<std::string>{"com/tarvelink/runtime/installer/platform/win32/Misc.toFront0="
                                        "java.lang.UnsatisfiedLinkError: com.tarvelink.runtime.installer.platform.win32.Misc.toFront0()V"});
-    EXPECT_EQ(values(report, "unreleased.strings"), std::vector<std::string>{"1"});
+    EXPECT_EQ(report.all("unreleased.strings"), std::vector<std::string>{"1"});
 }
 
 // The cases that end the process run in the probe, a child process.
@@ -752,11 +792,11 @@ TEST(StandinJvmProcess, ScenarioExitEndsTheProcessWithItsCode) {
     ProcessResult result = runProcess(binDir() / "standin_jvm_probe.exe", arguments);
     EXPECT_EQ(result.exitCode, 7u) << result.err;
     Report report = readReport(dir / "report.txt");
-    EXPECT_EQ(values(report, "arg"), std::vector<std::string>{"probe"});
-    EXPECT_EQ(values(report, "scenario.wait"), std::vector<std::string>{"10"});
-    EXPECT_EQ(values(report, "scenario.exit"), std::vector<std::string>{"7"});
-    EXPECT_TRUE(values(report, "scenario.throw").empty());
-    EXPECT_TRUE(values(report, "destroyed").empty());
+    EXPECT_EQ(report.all("arg"), std::vector<std::string>{"probe"});
+    EXPECT_EQ(report.all("scenario.wait"), std::vector<std::string>{"10"});
+    EXPECT_EQ(report.all("scenario.exit"), std::vector<std::string>{"7"});
+    EXPECT_TRUE(report.all("scenario.throw").empty());
+    EXPECT_TRUE(report.all("destroyed").empty());
 }
 
 TEST(StandinJvmProcess, FailsLoudly) {
@@ -770,6 +810,7 @@ TEST(StandinJvmProcess, FailsLoudly) {
     };
     const Case cases[] = {
         {"slot", "-Dx=1", 3, "JNIEnv function MonitorEnter (slot 217) is not implemented"},
+        {"wrongclass", "-Dx=1", 3, "CallObjectMethodV: Wrong object class or methodID passed to JNI call"},
         {"main", "-Dstandin.scenario=" + narrow((dir / "scenario.txt").wstring()), 3, "unknown scenario instruction: sleep=10"},
         {"main", "-Dstandin.scenario=" + narrow((dir / "missing.txt").wstring()), 3, "cannot read the scenario"},
         {"main", "-splash:none", 10, "Unrecognized option: -splash:none"},

@@ -1,6 +1,8 @@
 // The report that the stand-in JVM writes: "key=value" lines, read in order and by key.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <sstream>
 #include <string>
 #include <utility>
@@ -36,13 +38,20 @@ struct Report {
     }
 };
 
-inline Report readReport(const fs::path& path) {
+// A JNI call that the stand-in VM recorded as a fault (made while an exception was pending) fails the
+// test that reads the report, unless the test is about such faults.
+enum class Faults { Fail, Expected };
+
+inline Report readReport(const fs::path& path, Faults faults = Faults::Fail) {
     Report report;
     std::istringstream in(readFile(path));
     for (std::string line; std::getline(in, line);) {
         size_t eq = line.find('=');
         if (eq != std::string::npos) report.lines.emplace_back(line.substr(0, eq), line.substr(eq + 1));
     }
+    if (faults == Faults::Fail)
+        for (const std::string& fault : report.all("jni.fault"))
+            ADD_FAILURE() << "JNI fault: " << fault << " (" << path << ")";
     return report;
 }
 

@@ -11,6 +11,7 @@
 #include "launch_parts.h"
 #include "load_dll.h"
 #include "native_log.h"
+#include "owned_handles.h"
 #include "paths.h"
 #include "splash_screen.h"
 #include "vm_options.h"
@@ -22,7 +23,8 @@ std::atomic<JavaVM*> createdVm{nullptr};
 std::atomic<bool> vmCreated{false};
 std::string semaphoreName;
 
-using RegisterNativesFn = BOOL(__cdecl*)(JNIEnv*, HMODULE, void (*)(const wchar_t*, ...));
+// The result is one byte (AL): the bits above it are not part of it.
+using RegisterNativesFn = unsigned char(__cdecl*)(JNIEnv*, HMODULE, void (*)(const wchar_t*, ...));
 
 bool isInstallerFamily() { return dupConfigString(2001).starts_with("i"); }
 
@@ -71,6 +73,7 @@ void passSplashSettings(JNIEnv* env) {
                               (jint)getConfigInt(10109), (jint)getConfigInt(10110), texts[1], (jint)getConfigInt(10113),
                               (jint)getConfigInt(10115), texts[2], (jint)getConfigInt(10116), (jint)getConfigInt(10117),
                               texts[3], (jint)getConfigInt(10120), (jint)getConfigInt(10122));
+    reportJavaException(env, false);
     for (jstring text : texts) env->DeleteLocalRef(text);
     env->DeleteLocalRef(launcher);
 }
@@ -88,6 +91,7 @@ bool callInitFromLauncher(JNIEnv* env, bool bound) {
         return false;
     }
     env->CallStaticVoidMethod(common, init, (jboolean)bound);
+    reportJavaException(env, false);
     env->DeleteLocalRef(common);
     return true;
 }
@@ -137,20 +141,23 @@ void setModuleNameProperty(JNIEnv* env) {
     if (!system) return;
     jmethodID setProperty =
         env->GetStaticMethodID(system, "setProperty", "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;");
-    const std::wstring& path = launcherLongPath();
-    jstring name = env->NewStringUTF("zolta.moduleName");
-    jstring value = env->NewString((const jchar*)path.c_str(), (jsize)path.size());
     if (!setProperty) {
         NativeLog::error(L"could not get method for module name init");
         env->ExceptionClear();
-    } else if (!name || !value) {
+        env->DeleteLocalRef(system);
+        return;
+    }
+    const std::wstring& path = launcherLongPath();
+    jstring name = env->NewStringUTF("zolta.moduleName");
+    jstring value = name ? env->NewString((const jchar*)path.c_str(), (jsize)path.size()) : nullptr;
+    if (!name || !value) {
         NativeLog::error(L"could not create string for init module name");
         env->ExceptionClear();
     } else {
         NativeLog::log(L"setting zolta.moduleName to %s", path.c_str());
         jobject previous = env->CallStaticObjectMethod(system, setProperty, name, value);
+        reportJavaException(env, false);
         if (previous) env->DeleteLocalRef(previous);
-        env->ExceptionClear();
     }
     if (name) env->DeleteLocalRef(name);
     if (value) env->DeleteLocalRef(value);
@@ -238,7 +245,7 @@ bool launchJavaProgram(const ArgumentList& arguments, bool destroyAfterMain, boo
     for (jint i = 0; i < request->initArguments.nOptions; ++i)
         options.push_back(request->initArguments.options[i].optionString);
     uint32_t stackSize = stackSizeFromOptions(options);
-    NativeLog::log(L"used stack size %d", (int)stackSize);
+    NativeLog::log(L"used stack size %u", (unsigned)stackSize);
     HANDLE thread = CreateThread(nullptr, stackSize, runJvm, request,
                                  stackSize ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0, nullptr);
     if (!thread) return runJvm(request) != 0;
@@ -262,23 +269,25 @@ bool reportJavaException(JNIEnv* env, bool printStackTrace) {
     NativeLog::error(L"an exception occurred");
     jthrowable exception = env->ExceptionOccurred();
     env->ExceptionClear();
-    jclass stringClass = env->FindClass("java/lang/String");
-    jmethodID toString = stringClass ? env->GetMethodID(stringClass, "toString", "()Ljava/lang/String;") : nullptr;
+    // Object's toString: the exception is no String, and a checking VM refuses String's method on it.
+    jclass objectClass = env->FindClass("java/lang/Object");
+    jmethodID toString = objectClass ? env->GetMethodID(objectClass, "toString", "()Ljava/lang/String;") : nullptr;
     if (exception && toString) {
         if (auto text = (jstring)env->CallObjectMethod(exception, toString)) {
-            const jchar* chars = env->GetStringChars(text, nullptr);
-            std::wstring message((const wchar_t*)chars, (size_t)env->GetStringLength(text));
-            env->ReleaseStringChars(text, chars);
-            NativeLog::error(L"%s", message.c_str());
+            const jsize length = env->GetStringLength(text);
+            // Without characters the VM is out of memory, with that error pending; it is cleared below.
+            if (OwnedStringChars chars{env, text})
+                NativeLog::error(L"%s", std::wstring((const wchar_t*)chars.chars, (size_t)length).c_str());
             env->DeleteLocalRef(text);
         }
-        env->ExceptionClear();
     }
+    env->ExceptionClear();
     if (printStackTrace && exception) {
         env->Throw(exception);
         env->ExceptionDescribe();
     }
     env->ExceptionClear();
-    if (stringClass) env->DeleteLocalRef(stringClass);
+    if (objectClass) env->DeleteLocalRef(objectClass);
+    if (exception) env->DeleteLocalRef(exception);
     return false;
 }

@@ -77,7 +77,7 @@ std::vector<std::string> launcherSystemProperties(const std::string& semaphoreNa
     properties.push_back(property("zolta.tempDir", launcherTempDir()));
     properties.push_back(property("zolta.unextractedPosition", std::to_string(getUnextractedPosition())));
     // The whole PATH: a cut one would hide the native library folders that stand at its end.
-    properties.push_back(property("java.library.path", currentPath()));
+    properties.push_back(property("java.library.path", toAnsiPath(currentPath())));
     if (GetEnvironmentVariableA("MANPATH", nullptr, 0) == 0)
         properties.push_back(property("zolta.consoleCodepage", "cp" + std::to_string(GetConsoleOutputCP())));
     return properties;

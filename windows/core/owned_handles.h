@@ -1,7 +1,9 @@
-// Holders that close a handle or a registry key on every path out of a scope.
+// Holders that close a handle or a registry key, or release what the JNI lent, on every path out of a scope.
 #pragma once
 
 #include <windows.h>
+
+#include <jni.h>
 
 #include <cstdio>
 
@@ -63,4 +65,19 @@ struct OwnedFind {
     ~OwnedFind() {
         if (handle != INVALID_HANDLE_VALUE) FindClose(handle);
     }
+};
+
+// The characters of a Java string; none (false) when the VM could not give them, with an
+// OutOfMemoryError then pending.
+struct OwnedStringChars {
+    JNIEnv* env;
+    jstring string;
+    const jchar* chars;
+    OwnedStringChars(JNIEnv* e, jstring s) : env(e), string(s), chars(e->GetStringChars(s, nullptr)) {}
+    OwnedStringChars(const OwnedStringChars&) = delete;
+    OwnedStringChars& operator=(const OwnedStringChars&) = delete;
+    ~OwnedStringChars() {
+        if (chars) env->ReleaseStringChars(string, chars);
+    }
+    explicit operator bool() const { return chars != nullptr; }
 };

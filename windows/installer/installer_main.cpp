@@ -1,7 +1,7 @@
 // Entry of the installer launcher: special first arguments, switches, and the three ways to start.
 #include <windows.h>
 
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 #include "appended_block.h"
@@ -19,6 +19,17 @@
 namespace {
 
 bool startsWith(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
+
+// The unsigned decimal number at the start of `text`, read up to the first non-digit: blanks and a sign
+// give 0. A number beyond the largest value gives the largest value.
+uintptr_t leadingNumber(const char* text) {
+    uintptr_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        const unsigned digit = (unsigned)(*text - '0');
+        value = value > (UINTPTR_MAX - digit) / 10 ? UINTPTR_MAX : value * 10 + digit;
+    }
+    return value;
+}
 
 int rebootMachine() {
     Sleep(5000);
@@ -81,7 +92,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR argumentText, int) {
     preloadSystemDlls();
     if (text[0] != 0 && strcmp(text, "__tvk_reboot") == 0) return rebootMachine();
     if (startsWith(text, "__tvk_msi")) {
-        state.wrapperWindow = (HWND)(uintptr_t)strtoul(text + strlen("__tvk_msi"), nullptr, 10);
+        state.wrapperWindow = (HWND)leadingNumber(text + strlen("__tvk_msi"));
         NativeLog::log(L"msi wrapper %p", state.wrapperWindow);
         state.wrapperMode = true;
         state.outsideWrapper = true;

@@ -3,6 +3,7 @@
 
 #include "jvm_library.h"
 #include "native_log.h"
+#include "process_environment.h"
 #include "vm_options.h"
 
 namespace {
@@ -28,7 +29,7 @@ void expandArgumentFiles(VmOptionList& options) {
     if (libraryPath.back() != '\\') libraryPath.push_back('\\');
     libraryPath.append("jli.dll");
     // Kept loaded for the rest of the process.
-    HMODULE library = LoadLibraryExA(libraryPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE library = loadLibraryByFullPath(libraryPath);
     if (!library) {
         NativeLog::error(L"did not find %S", libraryPath.c_str());
         return;

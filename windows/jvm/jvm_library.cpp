@@ -34,9 +34,9 @@ bool isWindows10OrLater() {
     return info.dwMajorVersion > 6 || (info.dwMajorVersion == 6 && info.dwMinorVersion >= 4);
 }
 
-void logPathChange(const std::string& value, DWORD error) {
-    if (error) NativeLog::log(L"Setting PATH %S failed with error %d", value.c_str(), (int)error);
-    else NativeLog::log(L"Setting PATH %S", value.c_str());
+void logPathChange(const std::wstring& value, DWORD error) {
+    if (error) NativeLog::log(L"Setting PATH %s failed with error %d", value.c_str(), (int)error);
+    else NativeLog::log(L"Setting PATH %s", value.c_str());
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ void preloadUcrtbase(const std::string& binDir) {
     std::string ucrt = binDir + "\\ucrtbase.dll";
     if (!pathExistsA(ucrt.c_str())) return;
     NativeLog::log(L"Preloading ucrtbase.dll 4");
-    if (!LoadLibraryExA(ucrt.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH))
+    if (!loadLibraryByFullPath(ucrt))
         NativeLog::log(L"Could not preload ucrtbase.dll");
 }
 
@@ -70,11 +70,12 @@ HMODULE loadJvmFromBinDir(const std::string& javaExe) {
     void* cookie = addDllDirectory(binDir);
     preloadUcrtbase(binDir);
 
+    // Only the bin directory is 8-bit: the PATH around it keeps every character.
     bool wasSet = false;
-    std::string oldPath = currentPath(&wasSet);
-    std::string newPath = binDir + ";" + oldPath;
-    if (DWORD error = setPath(newPath)) NativeLog::log(L"Setting PATH %S failed with error %d", newPath.c_str(), (int)error);
-    else NativeLog::log(L"Setting PATH %d %S", (int)(wasSet ? oldPath.size() + 1 : 0), newPath.c_str());
+    std::wstring oldPath = currentPath(&wasSet);
+    std::wstring newPath = fromAnsiPath(binDir) + L";" + oldPath;
+    if (DWORD error = setPath(newPath)) logPathChange(newPath, error);
+    else NativeLog::log(L"Setting PATH %d %s", (int)(wasSet ? oldPath.size() + 1 : 0), newPath.c_str());
 
     HMODULE module = nullptr;
     std::string preferred = dupConfigString(152).substr(0, 199);

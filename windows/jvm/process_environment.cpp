@@ -14,6 +14,11 @@
 
 namespace {
 
+// The system directory and the added directories; never the launcher's own folder.
+constexpr DWORD kRestrictedDllDirectories = LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_USER_DIRS;
+// Set once the DLL search is restricted to those.
+bool dllSearchRestricted = false;
+
 // Loads a system library from the system directory only, so a planted copy is never taken.
 HMODULE loadSystemLibrary(const wchar_t* name) {
     return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
@@ -35,8 +40,18 @@ void restrictDllDirectories() {
     using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
     auto setDefault = (SetDefaultDllDirectoriesFn)(void*)GetProcAddress(kernel32, "SetDefaultDllDirectories");
     if (!setDefault) return;
-    setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_USER_DIRS);
+    dllSearchRestricted = setDefault(kRestrictedDllDirectories) != FALSE;
     NativeLog::log(L"restrict DLL directories");
+}
+
+// LOAD_WITH_ALTERED_SEARCH_PATH would look for the library's dependencies in the current directory and
+// on PATH again. Where the search is restricted they come from the library's own folder and the
+// restricted directories; not from the default directories either, which hold the launcher's folder.
+// Without the restriction the search flags may be unknown to the system, so the load stays as it was.
+HMODULE loadLibraryByFullPath(const std::string& path) {
+    DWORD flags = dllSearchRestricted ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | kRestrictedDllDirectories
+                                      : LOAD_WITH_ALTERED_SEARCH_PATH;
+    return LoadLibraryExA(path.c_str(), nullptr, flags);
 }
 
 void preloadSystemDlls() {
@@ -72,18 +87,18 @@ void reducePath() {
     if (!reduced.empty() && !SetEnvironmentVariableW(L"PATH", reduced.c_str())) NativeLog::log(L"ERROR setting path");
 }
 
-std::string currentPath(bool* wasSet) {
-    DWORD size = GetEnvironmentVariableA("PATH", nullptr, 0);
+std::wstring currentPath(bool* wasSet) {
+    DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
     if (wasSet) *wasSet = size > 0;
     if (size == 0) return {};
-    std::string path(size, '\0');
-    path.resize(GetEnvironmentVariableA("PATH", path.data(), size));
+    std::wstring path(size, L'\0');
+    path.resize(GetEnvironmentVariableW(L"PATH", path.data(), size));
     return path;
 }
 
-DWORD setPath(const std::string& value) {
-    DWORD error = SetEnvironmentVariableA("PATH", value.c_str()) ? 0 : GetLastError();
-    _putenv_s("PATH", value.c_str());
+DWORD setPath(const std::wstring& value) {
+    DWORD error = SetEnvironmentVariableW(L"PATH", value.c_str()) ? 0 : GetLastError();
+    _wputenv_s(L"PATH", value.c_str());
     return error;
 }
 
@@ -92,12 +107,8 @@ void* addDllDirectory(const std::string& directory) {
     using AddFn = DLL_DIRECTORY_COOKIE(WINAPI*)(PCWSTR);
     auto add = (AddFn)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "AddDllDirectory");
     if (!add) return nullptr;
-    UINT codePage = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
-    int units = MultiByteToWideChar(codePage, 0, directory.c_str(), -1, nullptr, 0);
-    if (units <= 0) return nullptr;
-    std::wstring wide((size_t)units, L'\0');
-    MultiByteToWideChar(codePage, 0, directory.c_str(), -1, wide.data(), units);
-    wide.resize((size_t)units - 1);
+    std::wstring wide = fromAnsiPath(directory);
+    if (wide.empty()) return nullptr;
     NativeLog::log(L"Adding DLL directory %s", wide.c_str());
     return add(wide.c_str());
 }
@@ -128,9 +139,10 @@ void addNativeLibraryDirectories() {
         list += entry;
     }
     if (!list.empty() && list.back() != ';') list += ';';
-    list += currentPath();
-    if (DWORD error = setPath(list)) NativeLog::log(L"Setting PATH (native libs) %S failed with error %d", list.c_str(), (int)error);
-    else NativeLog::log(L"Setting PATH (native libs) %S", list.c_str());
+    // Only the added directories are 8-bit; PATH itself keeps every character.
+    std::wstring path = fromAnsiPath(list) + currentPath();
+    if (DWORD error = setPath(path)) NativeLog::log(L"Setting PATH (native libs) %s failed with error %d", path.c_str(), (int)error);
+    else NativeLog::log(L"Setting PATH (native libs) %s", path.c_str());
 }
 
 void clearJavaOptionVariables() {

@@ -1,9 +1,13 @@
 // The process environment a Java runtime needs: DLL search, PATH and the Java option variables.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 void restrictDllDirectories();
+// Loads a runtime's library (ucrtbase.dll, jli.dll) by its full path, its dependencies searched beside it.
+HMODULE loadLibraryByFullPath(const std::string& path);
 void preloadSystemDlls();
 void reducePath();
 void clearJavaOptionVariables();
@@ -15,6 +19,7 @@ void removeDllDirectory(void* cookie);
 void addNativeLibraryDirectories();
 
 // Sets PATH in the Windows environment and in the C runtime's copy; the Windows error, 0 on success.
-unsigned long setPath(const std::string& value);
+// PATH is handled in UTF-16 only: an 8-bit round trip would lose what the code page lacks.
+unsigned long setPath(const std::wstring& value);
 // PATH as it is now; `wasSet` tells an empty PATH from none.
-std::string currentPath(bool* wasSet = nullptr);
+std::wstring currentPath(bool* wasSet = nullptr);

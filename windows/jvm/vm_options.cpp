@@ -3,7 +3,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
 
 #include "appended_block.h"
@@ -16,6 +19,9 @@
 #include "temp_base.h"
 
 namespace {
+
+// Rule i of the version-specific options is entry kFirstVersionRule + 2i, its options text the entry after.
+constexpr int32_t kFirstVersionRule = 10201;
 
 // The options of the last assembly and the JNI view of them, kept for the JVM's lifetime.
 VmOptionList assembledOptions;
@@ -61,13 +67,25 @@ bool versionRuleMatches(const std::string& rule, const std::string& version, int
     if (!rule.empty() && rule[0] == '*') return wildcardMatches(std::string_view(rule).substr(1), version);
     size_t dash = rule.find('-');
     if (dash == std::string::npos) {
-        NativeLog::error(L"ERROR: expected dash");
+        NativeLog::error(L"expected dash");
         return false;
     }
     long minimum = strtol(rule.substr(0, dash).c_str(), nullptr, 10);
     long maximum = strtol(rule.c_str() + dash + 1, nullptr, 10);
     NativeLog::log(L"checking min %d max %d with %d", (int)minimum, (int)maximum, feature);
     return minimum <= feature && feature <= maximum;
+}
+
+// Entry 10200 counts the rules, but only rules whose entries are present can match: the count is cut
+// after the last present one, so a huge count neither runs on through absent rules nor overflows the ids.
+long presentVersionRules(long count) {
+    // The last id a rule can use whose options text still has an id.
+    const int64_t lastId = std::min<int64_t>(kFirstVersionRule + 2 * (int64_t)count - 1, INT32_MAX - 1);
+    const LauncherConfig& config = launcherConfig();
+    auto after = config.upper_bound((int32_t)lastId);
+    if (after == config.begin()) return 0;
+    const int32_t lastPresent = std::prev(after)->first;
+    return lastPresent < kFirstVersionRule ? 0 : (lastPresent - kFirstVersionRule) / 2 + 1;
 }
 
 void addVersionSpecificOptions(VmOptionList& options, ClassPathEdits& edits) {
@@ -77,13 +95,14 @@ void addVersionSpecificOptions(VmOptionList& options, ClassPathEdits& edits) {
     NativeLog::log(L"check %d version specific vm option lines for %S", (int)count, version.c_str());
     if (version.empty()) return;
     const int feature = JavaVersion::featureNumber(JavaVersion::parse(version.c_str()));
-    for (long i = 0; i < count; ++i) {
+    count = presentVersionRules(count);
+    for (int32_t i = 0; i < count; ++i) {
         std::string rule(kTextUnits, '\0');
-        rule.resize(getConfigString(10201 + 2 * (int32_t)i, rule.data(), rule.size()));
+        rule.resize(getConfigString(kFirstVersionRule + 2 * i, rule.data(), rule.size()));
         bool matches = versionRuleMatches(rule, version, feature);
         NativeLog::log(L"checking version %S %d", rule.c_str(), (int)matches);
         if (!matches) continue;
-        std::wstring text = configText(10202 + 2 * (int32_t)i);
+        std::wstring text = configText(kFirstVersionRule + 1 + 2 * i);
         NativeLog::log(L"adding specific %s", text.c_str());
         addOptionsText(std::move(text), options, edits);
         return;
