@@ -10,6 +10,7 @@
 #include "launcher_variables.h"
 #include "native_log.h"
 #include "packed_libraries.h"
+#include "process_environment.h"
 #include "paths.h"
 
 namespace {
@@ -48,11 +49,8 @@ std::vector<Text> nonEmptyPieces(const Text& list, typename Text::value_type sep
 // The absolute directories of PATH, in order, without enclosing quotes. A relative entry is left out:
 // it would be taken against the current directory, often the folder a setup file was downloaded to.
 std::vector<std::wstring> pathDirectories() {
-    const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
-    std::wstring path(size, L'\0');
-    path.resize(size > 0 ? GetEnvironmentVariableW(L"PATH", path.data(), size) : 0);
     std::vector<std::wstring> directories;
-    for (std::wstring entry : nonEmptyPieces(path, L';')) {
+    for (std::wstring entry : nonEmptyPieces(currentPath(), L';')) {
         if (entry.size() >= 2 && entry.front() == L'"' && entry.back() == L'"')
             entry = entry.substr(1, entry.size() - 2);
         std::replace(entry.begin(), entry.end(), L'/', L'\\');
