@@ -51,7 +51,6 @@ public:
         fs::create_directories(processTemp);
         SetEnvironmentVariableW(L"TMP", processTemp.c_str());
         SetEnvironmentVariableW(L"TEMP", processTemp.c_str());
-        launchState().logRequested = true;
     }
     void TearDown() override {
         std::error_code ignored;

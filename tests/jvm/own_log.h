@@ -1,10 +1,18 @@
-// The native log of this test program: every jvm_test process asks for one before its first line.
+// The native log of this test program: every process that reads it asks for one before its first line.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <string>
 
+#include "launch_state.h"
 #include "native_log.h"
 #include "test_support.h"
+
+struct OwnLogRequest : ::testing::Environment {
+    void SetUp() override { launchState().logRequested = true; }
+};
+inline const ::testing::Environment* const ownLogRequest = ::testing::AddGlobalTestEnvironment(new OwnLogRequest);
 
 inline std::string logText() {
     const wchar_t* path = NativeLog::path();
