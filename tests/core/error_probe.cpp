@@ -7,9 +7,9 @@
 
 #include "error_exit.h"
 #include "launch_state.h"
+#include "launcher_temp_dir.h"
 #include "native_log.h"
 #include "probe_support.h"
-#include "temp_base.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     ArgumentList arguments = probeArguments();

@@ -9,8 +9,8 @@
 #include "error_exit.h"
 #include "included_files.h"
 #include "launch_state.h"
+#include "launcher_temp_dir.h"
 #include "probe_support.h"
-#include "temp_base.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     launchState().installerLauncher = true;

@@ -10,8 +10,10 @@
 #include "appended_block.h"
 #include "command_line.h"
 #include "launch_state.h"
+#include "launcher_path.h"
+#include "launcher_temp_dir.h"
+#include "manual_temp_option.h"
 #include "native_log.h"
-#include "paths.h"
 #include "temp_base.h"
 
 namespace {

@@ -2,7 +2,12 @@
 // that the real cmd.exe of Wine gives.
 #include <gtest/gtest.h>
 
-#include "paths.h"
+#include "ansi_path.h"
+#include "launcher_path.h"
+#include "path_exists.h"
+#include "path_text.h"
+#include "resolve_path.h"
+#include "shell_short_name.h"
 #include "test_support.h"
 
 using namespace testing_support;

@@ -6,8 +6,8 @@
 
 #include <functional>
 
+#include "ansi_path.h"
 #include "files_probe_runner.h"
-#include "paths.h"
 
 using namespace files_probe;
 

@@ -1,7 +1,7 @@
 // The checks a candidate for the temporary base must pass, on real folders.
 #include <gtest/gtest.h>
 
-#include "paths.h"
+#include "ansi_path.h"
 #include "temp_checks.h"
 #include "test_support.h"
 

@@ -8,10 +8,12 @@
 
 #include "appended_block.h"
 #include "java_probe.h"
+#include "jvm_cache.h"
 #include "launch_state.h"
 #include "native_log.h"
-#include "paths.h"
+#include "non_working_java.h"
 #include "own_log.h"
+#include "path_exists.h"
 #include "test_support.h"
 
 using namespace testing_support;

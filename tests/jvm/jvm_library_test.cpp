@@ -3,7 +3,7 @@
 
 #include "appended_block.h"
 #include "jvm_library.h"
-#include "paths.h"
+#include "launcher_path.h"
 #include "process_environment.h"
 #include "test_support.h"
 

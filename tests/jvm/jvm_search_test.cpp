@@ -10,13 +10,17 @@
 
 #include "appended_block.h"
 #include "java_probe.h"
+#include "java_registry.h"
+#include "jvm_cache.h"
 #include "jvm_search.h"
 #include "launch_state.h"
+#include "launcher_path.h"
+#include "launcher_temp_dir.h"
+#include "location_files.h"
 #include "native_log.h"
-#include "paths.h"
-#include "process_environment.h"
-#include "temp_base.h"
+#include "non_working_java.h"
 #include "own_log.h"
+#include "process_environment.h"
 #include "test_support.h"
 
 using namespace testing_support;

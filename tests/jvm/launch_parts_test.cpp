@@ -3,11 +3,12 @@
 
 #include <climits>
 
+#include "ansi_path.h"
 #include "appended_block.h"
 #include "launch_parts.h"
-#include "paths.h"
+#include "launcher_path.h"
+#include "launcher_temp_dir.h"
 #include "process_environment.h"
-#include "temp_base.h"
 #include "test_support.h"
 
 using namespace testing_support;

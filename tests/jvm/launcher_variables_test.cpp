@@ -1,8 +1,9 @@
 // Launcher and environment variables expanded in the three forms.
 #include <gtest/gtest.h>
 
+#include "launcher_path.h"
+#include "launcher_temp_dir.h"
 #include "launcher_variables.h"
-#include "paths.h"
 #include "temp_base.h"
 #include "test_support.h"
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "argument_files.h"
 #include "launch_state.h"
 #include "load_dll.h"
 #include "probe_support.h"

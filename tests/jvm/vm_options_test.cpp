@@ -5,12 +5,15 @@
 #include <algorithm>
 
 #include "appended_block.h"
+#include "class_path.h"
 #include "jvm_library.h"
+#include "launcher_path.h"
+#include "launcher_temp_dir.h"
 #include "launcher_variables.h"
 #include "locale_selection.h"
+#include "options_file.h"
 #include "own_log.h"
-#include "paths.h"
-#include "temp_base.h"
+#include "resolve_path.h"
 #include "test_support.h"
 #include "vm_options.h"
 

@@ -9,10 +9,10 @@
 #include "appended_block.h"
 #include "error_exit.h"
 #include "launch_parts.h"
+#include "launcher_path.h"
 #include "load_dll.h"
 #include "native_log.h"
 #include "owned_handles.h"
-#include "paths.h"
 #include "splash_screen.h"
 #include "vm_options.h"
 

@@ -5,12 +5,14 @@
 #include <climits>
 #include <cstring>
 
+#include "ansi_path.h"
 #include "appended_block.h"
 #include "command_line.h"
+#include "launcher_path.h"
+#include "launcher_temp_dir.h"
 #include "launcher_variables.h"
-#include "paths.h"
 #include "process_environment.h"
-#include "temp_base.h"
+#include "resolve_path.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "error_exit.h"
+#include "launcher_path.h"
 #include "locale_selection.h"
 #include "native_log.h"
-#include "paths.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cwchar>
 
 #include "launch_state.h"
-#include "paths.h"
+#include "path_exists.h"
 #include "temp_base.h"
 
 namespace {

@@ -6,11 +6,13 @@
 
 #include "appended_block.h"
 #include "command_line.h"
+#include "launcher_path.h"
+#include "launcher_temp_dir.h"
 #include "launcher_variables.h"
+#include "manual_temp_option.h"
 #include "native_log.h"
-#include "paths.h"
 #include "process_environment.h"
-#include "temp_base.h"
+#include "resolve_path.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "paths.h"
+#include "ansi_path.h"
 
 UINT filePathCodePage() { return AreFileApisANSI() ? CP_ACP : CP_OEMCP; }
 

@@ -7,8 +7,8 @@
 #include "appended_block.h"
 #include "error_exit.h"
 #include "included_name.h"
+#include "launcher_temp_dir.h"
 #include "native_log.h"
-#include "temp_base.h"
 
 namespace {
 

@@ -1,9 +1,12 @@
-#include "paths.h"
+#include "launcher_path.h"
 
 #include <vector>
 
+#include "ansi_path.h"
 #include "launch_state.h"
 #include "native_log.h"
+#include "path_text.h"
+#include "shell_short_name.h"
 
 namespace {
 

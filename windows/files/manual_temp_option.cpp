@@ -1,11 +1,12 @@
-#include "temp_base.h"
+#include "manual_temp_option.h"
 
 #include <windows.h>
 
 #include <vector>
 
+#include "ansi_path.h"
 #include "native_log.h"
-#include "paths.h"
+#include "resolve_path.h"
 #include "temp_checks.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "paths.h"
+#include "path_exists.h"
 
 #include <string_view>
 

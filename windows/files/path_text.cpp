@@ -1,6 +1,8 @@
-#include "paths.h"
+#include "path_text.h"
 
 #include <string_view>
+
+#include "ansi_path.h"
 
 namespace {
 

@@ -1,8 +1,11 @@
-#include "paths.h"
+#include "resolve_path.h"
 
 #include <vector>
 
+#include "ansi_path.h"
 #include "launch_state.h"
+#include "launcher_path.h"
+#include "path_text.h"
 
 std::wstring fullPathFromCurrentDirectory(const std::wstring& path) {
     std::vector<wchar_t> buffer(kTextUnits);

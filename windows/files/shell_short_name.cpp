@@ -1,4 +1,4 @@
-#include "paths.h"
+#include "shell_short_name.h"
 
 #include <algorithm>
 #include <vector>

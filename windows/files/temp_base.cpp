@@ -6,6 +6,7 @@
 
 #include "appended_block.h"
 #include "error_exit.h"
+#include "manual_temp_option.h"
 #include "temp_checks.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "launch_state.h"
 #include "native_log.h"
-#include "paths.h"
+#include "path_exists.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+// Not built yet: registering does nothing, and showing runs the work without a window (in wrapper
+// mode only the runtime question, otherwise the whole start-up work).
 void registerDialogClass(HINSTANCE instance);
-// Shows the dialog modally; its own thread runs the start-up work.
 void showPreparationDialog(HINSTANCE instance);

@@ -3,6 +3,6 @@
 
 #include <windows.h>
 
-// Returns with a runtime archive "jre.tar.gz" downloaded into the temporary directory or a runtime
-// chosen and loaded; a cancel ends the process.
+// Not built yet: logs the configured download location, tells a console "No JRE found. Aborting.",
+// clears the start markers and ends the process with 83, as a quiet start without a runtime does.
 void askForRuntime(HWND progressWindow);

@@ -13,7 +13,7 @@
 #include "error_exit.h"
 #include "native_log.h"
 #include "owned_handles.h"
-#include "paths.h"
+#include "resolve_path.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Refusing a second start of the same launcher.
 #pragma once
 
-// Returns when this process may go on; a second instance ends here.
+// Returns when this process may go on. Not built yet: every start goes on.
 void guardSingleInstance(bool forwardCommandLine);

@@ -1,4 +1,6 @@
 // "@file" options, expanded by the launcher library of the runtime whose JVM library was loaded.
+#include "argument_files.h"
+
 #include <windows.h>
 
 #include "jvm_library.h"

@@ -1,12 +1,14 @@
 // Class path and module path entries of the configuration, and the archives of a directory.
+#include "class_path.h"
+
 #include <windows.h>
 
 #include "appended_block.h"
 #include "error_exit.h"
 #include "launcher_variables.h"
 #include "native_log.h"
-#include "paths.h"
-#include "vm_options.h"
+#include "path_exists.h"
+#include "resolve_path.h"
 
 namespace {
 

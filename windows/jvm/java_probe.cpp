@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "appended_block.h"
+#include "jvm_cache.h"
 #include "launch_state.h"
+#include "launcher_temp_dir.h"
 #include "native_log.h"
+#include "non_working_java.h"
 #include "owned_handles.h"
-#include "paths.h"
-#include "temp_base.h"
+#include "path_exists.h"
+#include "resolve_path.h"
 
 namespace {
 

@@ -11,18 +11,8 @@
 
 #include "java_version.h"
 
-// Per-user version cache; an entry's key is this followed by jvmCacheKey of the executable.
-constexpr char kJvmCacheKey[] = "SOFTWARE\\korvalent\\zolta\\jvms\\";
-// Runtimes a user located by hand: one empty key per executable, under HKLM or else HKCU.
-constexpr char kLocatedJvmsKey[] = "SOFTWARE\\korvalent\\zolta\\locatedjvms\\";
-// The cached version of an executable whose probe ended with an error; never trusted.
-constexpr char kFailedProbeVersion[] = "1.0.0";
 // How long a probed executable may run before it is ended.
 constexpr DWORD kProbeTimeoutMs = 60000;
-// From this many entries on, addNonWorkingJava tells the caller to stop retrying.
-constexpr size_t kNonWorkingJavaLimit = 50;
-
-// --- Homes and executables (java_probe.cpp) ---
 
 // The java executable of a Java home: home\jre\bin\java.exe, else home\bin\java.exe. With
 // configuration entry 131 set, home\lib\tools.jar must exist (false otherwise) and the jre form is kept.
@@ -45,24 +35,3 @@ void setProbeTimeoutForTesting(DWORD milliseconds);
 // Removes a variable from the process environment and returns its value, if it had one that could
 // be read.
 std::optional<std::string> takeEnvironmentVariable(const char* name);
-
-// --- Registry lists (jvm_cache.cpp) ---
-
-// A path as a registry key name: every backslash becomes a slash.
-std::string jvmCacheKey(const std::string& path);
-
-// The cached version of an executable, trusted only while "LastWriteTime" equals `lastWrite`.
-// The texts "1.7.", "1.6." and "1.5." are not trusted; the marker "1.0.0" is returned as it is.
-bool readJvmCache(const std::string& javaExe, const FILETIME& lastWrite, std::string& version);
-// Stores the version with the executable's last write time; failures are silent.
-void writeJvmCache(const std::string& javaExe, const FILETIME& lastWrite, const std::string& version);
-
-// Records a runtime the user chose by hand, under HKLM or, failing that, HKCU; failures are silent.
-void registerLocatedJvm(const std::string& javaExe);
-
-// --- Runtimes that failed to load (non_working_java.cpp) ---
-
-// Adds a normalised executable path; false from the kNonWorkingJavaLimit-th entry on.
-bool addNonWorkingJava(const std::string& javaExe);
-// Whether the exact path was added.
-bool isNonWorkingJava(const std::string& javaExe);

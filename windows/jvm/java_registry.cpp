@@ -1,10 +1,12 @@
+#include "java_registry.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "appended_block.h"
 #include "java_probe.h"
-#include "jvm_search.h"
+#include "jvm_cache.h"
 #include "launch_state.h"
 #include "native_log.h"
 #include "owned_handles.h"

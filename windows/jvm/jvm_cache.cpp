@@ -1,7 +1,8 @@
+#include "jvm_cache.h"
+
 #include <cstring>
 #include <vector>
 
-#include "java_probe.h"
 #include "launch_state.h"
 #include "owned_handles.h"
 

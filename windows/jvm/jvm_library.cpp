@@ -3,9 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "ansi_path.h"
 #include "appended_block.h"
 #include "native_log.h"
-#include "paths.h"
+#include "path_exists.h"
 #include "process_environment.h"
 
 namespace {

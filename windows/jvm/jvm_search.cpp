@@ -3,15 +3,21 @@
 #include <algorithm>
 #include <vector>
 
+#include "ansi_path.h"
 #include "appended_block.h"
 #include "java_probe.h"
+#include "java_registry.h"
 #include "jvm_library.h"
 #include "launch_state.h"
 #include "launcher_variables.h"
+#include "location_files.h"
 #include "native_log.h"
+#include "non_working_java.h"
 #include "packed_libraries.h"
+#include "path_exists.h"
+#include "path_text.h"
 #include "process_environment.h"
-#include "paths.h"
+#include "resolve_path.h"
 
 namespace {
 

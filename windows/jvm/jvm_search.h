@@ -32,13 +32,6 @@ struct JvmSearchResult {
     std::string location;
 };
 
-// Installation directories that earlier installers recorded, in a value named by entry 160.
-constexpr char kInstallationsKey[] = "SOFTWARE\\korvalent\\tarvelink\\installations";
-// Only located runtimes below a folder of this name are admitted when entry 165 is set.
-constexpr char kBundledRuntimesFolder[] = "tvk_jres";
-
-// --- The search (jvm_search.cpp) ---
-
 JvmSearchResult findJvm();
 
 // Tests a directory as a Java home. The directory is taken relative to the launcher's directory,
@@ -54,33 +47,3 @@ bool testJavaHomeVariable(std::string& javaExe, std::string& version, const char
 // Tests the first java.exe found in the absolute directories of PATH, in order. Neither the launcher's
 // own directory nor the current one is searched: a java.exe planted beside a setup file is never run.
 bool findJavaOnSearchPath(std::string& javaExe, std::string& version, const VersionBounds& bounds);
-
-// --- The registry (java_registry.cpp); the outputs change only when something is found ---
-
-// The Windows Java registry (unless entry 165 is set) against the located runtimes of both roots;
-// a registry runtime wins only when it is strictly newer.
-bool findRegisteredJava(std::string& javaExe, std::string& version, const VersionBounds& bounds);
-// The runtimes that the Windows Java registry lists under HKEY_LOCAL_MACHINE\SOFTWARE\JavaSoft.
-bool findJavaSoftRuntime(std::string& javaExe, std::string& version, const VersionBounds& bounds);
-// The newest usable runtime of the located-JVM list under one root (pre-release allowed); unless
-// `admitAll`, only paths containing kBundledRuntimesFolder are looked at.
-bool findLocatedJvm(HKEY root, bool admitAll, std::string& javaExe, std::string& version,
-                    const VersionBounds& bounds);
-// The first installation directory of the value named by entry 160 whose "jre" folder holds a usable
-// runtime. An empty entry 160 switches the step off.
-bool findPreviousInstallationJava(HKEY root, std::string& javaExe, std::string& version,
-                                  const VersionBounds& bounds);
-
-// --- Location files (location_files.cpp) ---
-
-// The first line of a file, any length, without its trailing carriage returns and line feeds.
-// False when the file cannot be opened or holds no line at all; an empty first line is a line.
-bool readLocationFile(const std::string& path, std::string& line);
-// Entry 10003 resolved against the launcher's directory and made absolute, its case kept; no
-// trailing backslash.
-std::string applicationDirectory();
-// "pref_jre.cfg" and "inst_jre.cfg" in the application directory's ".tarvelink" folder.
-std::string preferredLocationFile();
-std::string installerLocationFile();
-// "inst_jre.cfg" in the launcher's temporary directory; empty while there is none.
-std::string temporaryInstallerLocationFile();

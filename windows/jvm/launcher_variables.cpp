@@ -5,8 +5,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "ansi_path.h"
+#include "launcher_path.h"
+#include "launcher_temp_dir.h"
 #include "native_log.h"
-#include "paths.h"
 #include "temp_base.h"
 
 namespace {

@@ -1,10 +1,11 @@
+#include "location_files.h"
+
 #include <string>
 
 #include "appended_block.h"
-#include "jvm_search.h"
+#include "launcher_temp_dir.h"
 #include "owned_handles.h"
-#include "paths.h"
-#include "temp_base.h"
+#include "resolve_path.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
+#include "non_working_java.h"
+
 #include <algorithm>
 #include <vector>
 
-#include "java_probe.h"
 #include "native_log.h"
 
 namespace {

@@ -1,13 +1,17 @@
 // Option lines, VM options files and the file beside the executable.
+#include "options_file.h"
+
 #include <share.h>
 #include <windows.h>
 
 #include <cstring>
 #include <string_view>
 
+#include "ansi_path.h"
+#include "launcher_path.h"
 #include "launcher_variables.h"
 #include "native_log.h"
-#include "paths.h"
+#include "resolve_path.h"
 #include "vm_options.h"
 
 namespace {

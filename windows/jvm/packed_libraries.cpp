@@ -8,7 +8,7 @@
 #include "error_exit.h"
 #include "native_log.h"
 #include "owned_handles.h"
-#include "paths.h"
+#include "path_exists.h"
 
 namespace {
 

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "ansi_path.h"
 #include "appended_block.h"
 #include "launch_state.h"
+#include "launcher_path.h"
 #include "launcher_variables.h"
 #include "native_log.h"
-#include "paths.h"
+#include "path_text.h"
 
 namespace {
 

@@ -10,13 +10,16 @@
 #include <string_view>
 
 #include "appended_block.h"
+#include "argument_files.h"
+#include "class_path.h"
 #include "command_line.h"
 #include "java_version.h"
+#include "launcher_temp_dir.h"
 #include "launcher_variables.h"
 #include "locale_selection.h"
 #include "native_log.h"
-#include "paths.h"
-#include "temp_base.h"
+#include "options_file.h"
+#include "resolve_path.h"
 
 namespace {
 

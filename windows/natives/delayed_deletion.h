@@ -1,5 +1,5 @@
 // Deleting files that were in use when the installer ended.
 #pragma once
 
-// Works through the deletion list file; the result is the process exit code.
+// The process exit code. Not built yet: the list is not read, nothing is deleted, and the result is 0.
 int runDelayedDeletion(const wchar_t* listFile);

@@ -1,8 +1,6 @@
 // The runtime's native splash screen.
 #pragma once
 
-// Closes the splash screen when one is shown.
+// Not bound yet: no splash screen is shown, so closing has nothing to do.
 void closeSplashScreen();
-
-// Shows the runtime's splash screen; `showCommand` 0 shows none.
 void showSplashScreen(int showCommand);
