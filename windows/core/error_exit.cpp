@@ -7,11 +7,8 @@
 #include <vector>
 
 #include "appended_block.h"
-#include "empty_directory.h"
 #include "launch_state.h"
 #include "native_log.h"
-#include "splash_screen.h"
-#include "temp_base.h"
 
 namespace {
 
@@ -60,10 +57,18 @@ std::wstring widenParameter(const char* parameter) {
     return wide;
 }
 
+// Registered by higher folders; core includes none of them.
+void (*errorDisplayHook)() = nullptr;
+void (*exitCleanupHook)() = nullptr;
+
 }  // namespace
 
+void setErrorDisplayHook(void (*hook)()) { errorDisplayHook = hook; }
+
+void setExitCleanupHook(void (*hook)()) { exitCleanupHook = hook; }
+
 void showError(const wchar_t* text) {
-    closeSplashScreen();
+    if (errorDisplayHook) errorDisplayHook();
     std::wstring shown = text;
     if (const wchar_t* log = NativeLog::path()) shown += L"\n\nLog: " + longFormOf(log);
     if (launchState().messageBoxesOn) {
@@ -85,14 +90,7 @@ void showErrorMessageA(int32_t id, const char* parameter) {
 }
 
 void exitLauncher(int code) {
-    const std::string& tempDir = launcherTempDir();
-    if (!launchState().languageRestart && !tempDir.empty()) {
-        // A directory that is the current one cannot be removed: step out of it first.
-        size_t parentEnd = tempDir.find_last_of('\\');
-        if (parentEnd != std::string::npos) SetCurrentDirectoryA(tempDir.substr(0, parentEnd + 1).c_str());
-        emptyDirectory(tempDir.c_str(), true);
-        RemoveDirectoryA(tempDir.c_str());
-    }
+    if (exitCleanupHook) exitCleanupHook();
     fflush(nullptr);
     // Ends at once: the C runtime's exit handlers (the log removal among them) do not run.
     TerminateProcess(GetCurrentProcess(), (UINT)code);

@@ -3,10 +3,18 @@
 
 #include <cstdint>
 
+// What the error routines need from higher folders, handed to core instead of included by it:
+// closing the splash screen before a failure is shown (registered by the entry at start), and removing
+// the launcher's temporary directory on exit (registered by launcherTempDir when the directory first
+// becomes known, so that every program that has one, probes included, removes it).
+void setErrorDisplayHook(void (*hook)());
+void setExitCleanupHook(void (*hook)());
+
 void showError(const wchar_t* text);
 void showErrorMessage(int32_t id, const wchar_t* parameter = nullptr);
 void showErrorMessageA(int32_t id, const char* parameter = nullptr);
 
+// Runs the exit cleanup, then ends the process at once with `code`.
 [[noreturn]] void exitLauncher(int code);
 [[noreturn]] void fatalText(const wchar_t* text);
 [[noreturn]] void fatalMessage(int32_t id);

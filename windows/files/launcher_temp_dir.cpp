@@ -1,12 +1,15 @@
-#include "temp_base.h"
+#include "launcher_temp_dir.h"
 
 #include <windows.h>
 
 #include <cstdlib>
 #include <ctime>
 
+#include "empty_directory.h"
 #include "error_exit.h"
+#include "launch_state.h"
 #include "native_log.h"
+#include "temp_base.h"
 
 std::string makeTempFileName() {
     std::string base = getTempBase();
@@ -40,6 +43,18 @@ void createLauncherTempDir() {
 }
 
 std::string& launcherTempDir() {
-    static std::string path;
+    // The first use hands the error exit the directory's removal.
+    static std::string path = (setExitCleanupHook(removeLauncherTempDir), std::string());
     return path;
+}
+
+void removeLauncherTempDir() {
+    const std::string& tempDir = launcherTempDir();
+    if (!launchState().languageRestart && !tempDir.empty()) {
+        // A directory that is the current one cannot be removed: step out of it first.
+        size_t parentEnd = tempDir.find_last_of('\\');
+        if (parentEnd != std::string::npos) SetCurrentDirectoryA(tempDir.substr(0, parentEnd + 1).c_str());
+        emptyDirectory(tempDir.c_str(), true);
+        RemoveDirectoryA(tempDir.c_str());
+    }
 }

@@ -14,6 +14,7 @@
 #include "preparation_dialog.h"
 #include "process_environment.h"
 #include "single_instance.h"
+#include "splash_screen.h"
 #include "startup_work.h"
 
 namespace {
@@ -86,6 +87,7 @@ void applySwitches(const ArgumentList& arguments) {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR argumentText, int) {
     LaunchState& state = launchState();
     state.installerLauncher = true;
+    setErrorDisplayHook(closeSplashScreen);
     const char* text = argumentText ? argumentText : "";
     if (startsWith(text, "__tvk_windel")) state.delayedDeletion = true;
     restrictDllDirectories();
