@@ -4,6 +4,7 @@
 #include <string>
 
 #include "launch_state.h"
+#include "owned_handles.h"
 
 // --- The base (temp_base.cpp) ---
 
@@ -13,7 +14,7 @@
 std::wstring getTempBaseW(bool fatalWhenNone);
 // 8-bit form of the same; no usable folder ends the process with message 1015.
 std::string getTempBase();
-// Whether the automatic choice had to go through its relaxed pass.
+// Whether the base in use comes from the automatic choice's relaxed pass.
 bool isTempBaseRelaxed();
 
 // --- The "-temp" option (manual_temp_option.cpp) ---
@@ -35,3 +36,12 @@ std::string makeTempFileName();
 void createLauncherTempDir();
 // The launcher's temporary directory (8-bit), empty until created.
 std::string& launcherTempDir();
+// True when this start created the launcher's temporary directory: nothing in it is older.
+bool& launcherTempDirIsNew();
+
+// A security descriptor whose protected DACL gives full access to the current user, SYSTEM and the
+// Administrators only, inherited by everything created below; no descriptor when it cannot be built.
+OwnedLocal privateDirectorySecurity();
+// Creates a directory with that descriptor; false as CreateDirectoryW gives it, also when no
+// descriptor could be built (the folder is then not made at all rather than made open to others).
+bool createPrivateDirectory(const std::wstring& path);
