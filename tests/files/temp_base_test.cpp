@@ -76,7 +76,8 @@ std::set<std::string> sidsAllowedOn(const fs::path& folder) {
 void expectPrivate(const fs::path& folder) {
     std::set<std::string> sids = sidsAllowedOn(folder);
     EXPECT_TRUE(sids.contains(currentUserSid())) << folder;
-    for (const std::string& sid : sids) EXPECT_TRUE(ownerSystemAndAdministrators().contains(sid)) << folder << ": " << sid;
+    for (const std::string& sid : sids)
+        EXPECT_TRUE(ownerSystemAndAdministrators().contains(sid)) << folder << ": " << sid;
 }
 
 bool hasLine(const std::string& log, const std::string& line) {

@@ -175,6 +175,18 @@ TEST_F(RuntimeArchive, OtherEntryTypesAreSkippedAndDirectoriesMade) {
     EXPECT_EQ(filesUnder(dir / "jre"), 1u);
 }
 
+// Names of devices are plain files inside the target folder, not the null device (names that would
+// open a port or the console are not tried here).
+TEST_F(RuntimeArchive, DeviceNamesAreFilesOfTheTarget) {
+    EXPECT_TRUE(untarWritten(tarOf({{"dir/", '5', ""}, {"./dir/nul", '0', "null"}, {"dir/NUL.txt", '0', "null.txt"}})))
+        << newLog();
+    // Read back and removed the same way: a plain path would open the device again.
+    const std::wstring folder = L"\\\\?\\" + (dir / "jre" / "dir").wstring();
+    EXPECT_EQ(readFile(folder + L"\\nul"), "null");
+    EXPECT_EQ(readFile(folder + L"\\NUL.txt"), "null.txt");
+    fs::remove_all(folder);
+}
+
 TEST_F(RuntimeArchive, ArchivesWithoutAFileAreNotARuntime) {
     struct Case {
         const char* what;

@@ -66,7 +66,8 @@ DWORD WINAPI writeQueuedFiles(void* parameter) {
 }  // namespace
 
 OwnedHandle createWrittenFile(const std::wstring& path) {
-    return OwnedHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return OwnedHandle(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 bool writeAll(HANDLE file, const char* data, size_t size) {
@@ -98,7 +99,7 @@ void startFileWriters(BackgroundFileWriter& writer) {
 }
 
 bool queueFileWrite(BackgroundFileWriter& writer, FileWriteJob job) {
-    if (!writing(writer)) {
+    if (!writing(writer)) {  // no other thread: nothing to lock
         if (!writer.failed && !writeJob(writer, job)) failLocked(writer);
         return !writer.failed;
     }

@@ -2,8 +2,9 @@
 // Creating and writing many small files costs far more than producing their bytes (unpacking an
 // archive), and file creation runs in parallel well.
 //
-// The writer threads never end the process: a failure is recorded, the jobs still waiting are
-// dropped, and the producing thread learns of it at its next call and ends once the threads stopped.
+// The writer threads never end the process: a failure is recorded and the jobs still waiting are
+// dropped. The producing thread learns of it at its next call, stops, and once finishFileWriters has
+// returned ends the launcher itself when the failure asks for that (fatalText).
 #pragma once
 
 #include <windows.h>
@@ -28,8 +29,8 @@ struct BackgroundFileWriter {
     std::mutex lock;
     std::condition_variable changed;
     std::deque<FileWriteJob> jobs;
-    // Every path queued and not yet written, as pathKey gives it: one job a path at a time keeps
-    // the later of two files of the same name the one that stays.
+    // Every path queued and not yet written, in capitals (names compare without case): one job a
+    // path at a time keeps the later of two files of the same name the one that stays.
     std::unordered_set<std::wstring> pendingPaths;
     size_t queuedBytes = 0;
     bool closing = false;

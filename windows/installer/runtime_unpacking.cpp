@@ -148,7 +148,8 @@ std::wstring entryPath(const Archive& archive, const std::string& name) {
     for (size_t start = 0; start <= wide.size();) {
         size_t end = wide.find_first_of(L"\\/", start);
         if (end == std::wstring::npos) end = wide.size();
-        if (end > start && wide.compare(start, end - start, L".") != 0) path.append(L"\\").append(wide, start, end - start);
+        if (end > start && wide.compare(start, end - start, L".") != 0)
+            path.append(L"\\").append(wide, start, end - start);
         start = end + 1;
     }
     return path;

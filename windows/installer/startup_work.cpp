@@ -149,11 +149,12 @@ void prepareIncludedRuntime(HWND progressWindow) {
     DWORD started = GetTickCount();
     NativeLog::log(L"extracting JRE");
     const std::string runtime = fullPathFromCurrentDirectory("jre");
-    bool created = CreateDirectoryA(runtime.c_str(), nullptr);
+    const bool created = CreateDirectoryA(runtime.c_str(), nullptr);
     if (!created) NativeLog::error(L"Could not create JRE dir");
     // In a directory of this start, a "jre" made by anyone else (a folder, or a link elsewhere) is
-    // never unpacked into or used.
-    if (launcherTempDirIsNew() && (!created || (GetFileAttributesA(runtime.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT))) {
+    // never unpacked into or used; attributes that cannot be read count as a link.
+    const bool link = created && (GetFileAttributesA(runtime.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (launcherTempDirIsNew() && (!created || link)) {
         NativeLog::error(L"JRE dir was not made by this start");
         runtimeCorrupted();
     }
