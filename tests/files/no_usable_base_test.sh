@@ -123,6 +123,12 @@ grep -qxF "base=$short\\" "$work/out" || fail "relaxed pass: expected the 8-bit 
 grep -qxF "basew=$short\\" "$work/out" || fail "relaxed pass: expected the UTF-16 base $short\\"
 grep -qxF "relaxed=1" "$work/out" || fail "the base did not come from the relaxed pass"
 
+# A "-temp" folder accepted after that choice is the base in use, and it is no relaxed one.
+mkdir -p "$drive/good"
+run_probe "$short" basew temp-option 2 -temp 'C:\good' relaxed base
+grep -qxF 'base=C:\good' "$work/out" || fail "the -temp folder is not the base in use"
+grep -qxF "relaxed=0" "$work/out" || fail "a -temp folder in use counts as the relaxed base"
+
 # Nothing usable: the UTF-16 getter gives an empty text when not asked to fail, the 8-bit one ends
 # the process with message 1015.
 run_probe 'C:\locked\tmp' load quiet basew relaxed base

@@ -2,12 +2,17 @@
 // processes: the base is chosen once per process, from the environment the process was given.
 #include <gtest/gtest.h>
 
+#include <aclapi.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <functional>
+#include <set>
 
 #include "ansi_path.h"
 #include "files_probe_runner.h"
+#include "launcher_temp_dir.h"
+#include "temp_base.h"
 
 using namespace files_probe;
 
@@ -20,6 +25,60 @@ std::wstring commonAppDataTemp() {
     wchar_t folder[MAX_PATH] = L"";
     EXPECT_EQ(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, 0, folder), S_OK);
     return std::wstring(folder) + L"\\tarvelink\\temp";
+}
+
+std::string sidText(PSID sid) {
+    LPWSTR text = nullptr;
+    if (!ConvertSidToStringSidW(sid, &text)) return "<unreadable>";
+    OwnedLocal held(text);
+    return narrow(text);
+}
+
+std::string currentUserSid() {
+    HANDLE token = nullptr;
+    EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    OwnedHandle held(token);
+    char user[256];
+    DWORD size = 0;
+    EXPECT_TRUE(GetTokenInformation(token, TokenUser, user, sizeof user, &size));
+    return sidText(((TOKEN_USER*)user)->User.Sid);
+}
+
+const std::set<std::string>& ownerSystemAndAdministrators() {
+    static const std::set<std::string> sids = {currentUserSid(), "S-1-5-18", "S-1-5-32-544"};
+    return sids;
+}
+
+// The accounts the DACL of `dacl` allows anything, with every allowing entry's mask and flags.
+std::set<std::string> allowedSids(PACL dacl, std::vector<std::pair<DWORD, BYTE>>* masksAndFlags = nullptr) {
+    std::set<std::string> sids;
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        if (!GetAce(dacl, i, (void**)&ace) || ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+        sids.insert(sidText(&ace->SidStart));
+        if (masksAndFlags) masksAndFlags->push_back({ace->Mask, ace->Header.AceFlags});
+    }
+    return sids;
+}
+
+// Under Wine a folder keeps only Unix mode bits of its DACL: read back, a private folder lists its
+// user and SYSTEM, an open one also Everyone.
+std::set<std::string> sidsAllowedOn(const fs::path& folder) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    EXPECT_EQ(GetNamedSecurityInfoW(folder.wstring().c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                    nullptr, &dacl, nullptr, &descriptor),
+              (DWORD)ERROR_SUCCESS)
+        << folder;
+    OwnedLocal held(descriptor);
+    return allowedSids(dacl);
+}
+
+void expectPrivate(const fs::path& folder) {
+    std::set<std::string> sids = sidsAllowedOn(folder);
+    EXPECT_TRUE(sids.contains(currentUserSid())) << folder;
+    for (const std::string& sid : sids)
+        EXPECT_TRUE(ownerSystemAndAdministrators().contains(sid)) << folder << ": " << sid;
 }
 
 bool hasLine(const std::string& log, const std::string& line) {
@@ -94,6 +153,7 @@ TEST_F(TempBase, FirstUsableCandidateInOrder) {
         {"user_folders_missing",
          [](Setting& s) {
              writeFile(s.tmp, "x");
+             fs::remove_all(commonAppDataTemp());  // made afresh by the choice
              return commonAppDataTemp();
          }},
         // The system's temporary path and both user folders lie under a name the code page lacks.
@@ -124,6 +184,9 @@ TEST_F(TempBase, FirstUsableCandidateInOrder) {
         EXPECT_TRUE(fs::is_directory(expected)) << c.name;
     }
     EXPECT_FALSE(fs::exists(dir / "profile_missing" / "profile")) << "user folders are never created";
+    // Every user may create folders in the common application data folder: the base made there is
+    // closed to the others.
+    expectPrivate(commonAppDataTemp());
 }
 
 // With the use-long-path setting, a short 8-bit temporary path becomes its long form; the UTF-16 form
@@ -236,6 +299,29 @@ TEST_F(TempBase, LauncherTempDirLiesInTheBaseBesideItsFile) {
     std::string log = readLog(s.tmp);
     for (const std::string& line : {"tempPath is " + base, "tempFile is " + file, "Temp dir3: " + tempDir})
         EXPECT_TRUE(hasLine(log, line)) << line << "\n" << log;
+    expectPrivate(tempDir);
+}
+
+// Wine keeps only the Unix mode bits of a folder's DACL, so the descriptor the launcher's folders are
+// created with is read here, as createPrivateDirectory passes it.
+TEST_F(TempBase, PrivateFoldersAreProtectedAndOpenOnlyToTheirUserSystemAndAdministrators) {
+    OwnedLocal descriptor = privateDirectorySecurity();
+    ASSERT_TRUE(descriptor);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(GetSecurityDescriptorControl(descriptor.memory, &control, &revision));
+    EXPECT_TRUE(control & SE_DACL_PROTECTED) << "nothing inherited from the base";
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor.memory, &present, &dacl, &defaulted));
+    ASSERT_TRUE(present && dacl) << "no DACL would let everyone in";
+    std::vector<std::pair<DWORD, BYTE>> masksAndFlags;
+    EXPECT_EQ(allowedSids(dacl, &masksAndFlags), ownerSystemAndAdministrators());
+    EXPECT_EQ(dacl->AceCount, 3u) << "no other entries, denying or not";
+    for (const auto& [mask, flags] : masksAndFlags) {
+        EXPECT_EQ(mask, (DWORD)FILE_ALL_ACCESS);
+        EXPECT_EQ(flags, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE) << "files and folders below inherit it";
+    }
 }
 
 // A base that disappears after it was chosen: no file name from Windows, no directory in 10 attempts.
@@ -255,6 +341,10 @@ TEST_F(TempBase, TenFailedAttemptsEndWithInternalErrorSeven) {
     EXPECT_EQ(countLines(log, "GetTempFileName failed (last error "), 10u) << log;
     EXPECT_EQ(countLines(log, "tempFile is " + gone.string() + "\\zta"), 10u) << log;
     EXPECT_EQ(countLines(log, "Could not create dir ("), 10u) << log;
+    std::set<std::string> names;
+    for (size_t at = log.find("] Temp dir3: "); at != std::string::npos; at = log.find("] Temp dir3: ", at + 1))
+        names.insert(log.substr(at, log.find('\r', at) - at));
+    EXPECT_EQ(names.size(), 10u) << "each attempt tries another name\n" << log;
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 # The stand-in runtime as setup files carry it, made with the host's tar and gzip: "runtime" (the
 # folder), "jre.tar.gz" (with long names, directory entries, a symbolic link and files of exactly 512
 # bytes), "packed.tar.gz" (the same with a jar of its own packed) and "damaged.tar.gz"; "app.jar.pack"
-# and "app.jar", an included packed jar and what it unpacks to; "full", see below.
+# and "app.jar", an included packed jar and what it unpacks to; "full", "failing-*.tar.gz" and
+# "linked", see below.
 # Usage: make_runtime.sh OUTPUT BIN_DIR STANDIN_DIR
 set -euo pipefail
 out="$1" bin="$2" standin="$3"
@@ -38,3 +39,26 @@ gzip -c "$out/app.jar" > "$out/app.jar.pack"
 # to /dev/full, where every write fails.
 mkdir -p "$out/full/setup.exe.test"
 ln -s /dev/full "$out/full/setup.exe.test/tvkruntime.jar"
+
+# Runtimes whose entry "sub" cannot be created: 2000 small files and the directory "sub", then a file
+# "sub" appended with tar -r: 5 MB ("failing-large"), or 10 bytes followed by 2000 more files
+# ("failing-small").
+failing="$out/failing"
+mkdir -p "$failing/first/sub" "$failing/large" "$failing/small"
+for i in $(seq 1 2000); do
+  echo "first $i" > "$failing/first/f$i.bin"
+  echo "later $i" > "$failing/small/g$i.bin"
+done
+head -c $((5 << 20)) /dev/zero > "$failing/large/sub"
+echo "ten bytes" > "$failing/small/sub"
+for size in large small; do
+  tar -C "$failing/first" --sort=name -cf "$failing/$size.tar" .
+  (cd "$failing/$size" && tar --sort=name -rf "../$size.tar" sub $(ls | grep -v '^sub$' || true))
+  gzip -c "$failing/$size.tar" > "$out/failing-$size.tar.gz"
+done
+rm -rf "$failing"
+
+# A directory holding the runtime archive and, as "jre", a link to the empty folder "linked-target".
+mkdir -p "$out/linked" "$out/linked-target"
+cp "$out/jre.tar.gz" "$out/linked/jre.tar.gz"
+ln -s ../linked-target "$out/linked/jre"

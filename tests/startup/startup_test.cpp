@@ -3,6 +3,8 @@
 // shows what reached the Java side.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "standin_report.h"
 #include "test_support.h"
 
@@ -188,7 +190,7 @@ TEST_F(Startup, ExtractAndExitThenLanguageRestarts) {
 TEST_F(Startup, LanguageRestartWithTheArchiveStillThereUnpacksIt) {
     writeSetup();
     fs::path restartDir = dir / "restart";
-    fs::create_directories(restartDir);
+    fs::create_directories(restartDir / "jre");  // begun by an earlier start: the restart's own
     fs::copy_file(standinJar(), restartDir / "tvkruntime.jar");
     writeFile(restartDir / "tvkparams.conf", "params\n");
     fs::copy_file(fixtures() / "jre.tar.gz", restartDir / "jre.tar.gz");
@@ -205,6 +207,56 @@ TEST_F(Startup, LanguageRestartWithTheArchiveStillThereUnpacksIt) {
     r = run(L"__tvk_lang_restart", inRestartDir);
     EXPECT_EQ(r.result.exitCode, 1u) << r.log;
     EXPECT_TRUE(fs::exists(restartDir / "tvkruntime.jar"));
+}
+
+// A file of the runtime that cannot be created ends the start. Large, the reading thread meets it;
+// small, a writer thread does while more files follow. Either way nothing is written beside the
+// temporary directory, and the directory is removed.
+TEST_F(Startup, RuntimeFileThatCannotBeCreatedEndsLeavingNothingBehind) {
+    auto entriesOf = [](const fs::path& folder) {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            std::string name = entry.path().filename().string();
+            // Each start's temporary file name stays, as it always does.
+            if (!(name.starts_with("zta") && name.ends_with(".tmp"))) names.insert(name);
+        }
+        return names;
+    };
+    include("jre.tar.gz", fixtures() / "failing-large.tar.gz");
+    for (const char* archive : {"failing-large.tar.gz", "failing-small.tar.gz"}) {
+        description.files.back().source = fixtures() / archive;
+        writeSetup();
+        const std::set<std::string> base = entriesOf(tmp), beside = entriesOf(dir);
+        StartRun r = run(L"-q");
+        EXPECT_EQ(r.result.exitCode, 1u) << archive << "\n" << r.log;
+        EXPECT_NE(r.result.err.find("Could not open file sub"), std::string::npos) << archive << "\n" << r.result.err;
+        EXPECT_TRUE(has(r.log, "ERROR: untaring JRE was unsuccessful")) << archive;
+        EXPECT_EQ(entriesOf(tmp), base) << archive;
+        EXPECT_EQ(entriesOf(dir), beside) << archive;
+    }
+}
+
+// In a temporary directory this start made, a "jre" that is there before the unpacking (a folder, or
+// a link to a folder elsewhere) is refused as a corrupted runtime: nothing goes into it.
+TEST_F(Startup, RuntimeFolderOlderThanTheStartIsRefused) {
+    fs::path folderCase = dir / "folder";
+    fs::create_directories(folderCase / "jre");
+    fs::copy_file(fixtures() / "jre.tar.gz", folderCase / "jre.tar.gz");
+    struct Case {
+        const char* what;
+        fs::path tempDir, planted;
+    };
+    // The link is made by the host: Wine makes none.
+    for (const Case& c : {Case{"folder", folderCase, folderCase / "jre"},
+                          Case{"link", fixtures() / "linked", fixtures() / "linked-target"}}) {
+        RunOptions inTempDir;
+        inTempDir.workingDirectory = c.tempDir;
+        ProcessResult r = runProcess(binDir() / "unpack_probe.exe", L"quiet new prepare", inTempDir);
+        EXPECT_EQ(r.exitCode, 1u) << c.what << "\n" << r.out;
+        EXPECT_NE(r.err.find("The bundled JRE is corrupted."), std::string::npos) << c.what << "\n" << r.err;
+        EXPECT_TRUE(fs::is_empty(c.planted)) << c.what;
+        EXPECT_TRUE(fs::exists(c.tempDir / "jre.tar.gz")) << c.what;
+    }
 }
 
 TEST_F(Startup, PackedRuntimeAndIncludedPacksAreRestored) {

@@ -176,6 +176,18 @@ TEST_F(RuntimeArchive, OtherEntryTypesAreSkippedAndDirectoriesMade) {
     EXPECT_EQ(filesUnder(dir / "jre"), 1u);
 }
 
+// Names of devices are plain files inside the target folder, not the null device (names that would
+// open a port or the console are not tried here).
+TEST_F(RuntimeArchive, DeviceNamesAreFilesOfTheTarget) {
+    EXPECT_TRUE(untarWritten(tarOf({{"dir/", '5', ""}, {"./dir/nul", '0', "null"}, {"dir/NUL.txt", '0', "null.txt"}})))
+        << newLog();
+    // Read back and removed the same way: a plain path would open the device again.
+    const std::wstring folder = L"\\\\?\\" + (dir / "jre" / "dir").wstring();
+    EXPECT_EQ(readFile(folder + L"\\nul"), "null");
+    EXPECT_EQ(readFile(folder + L"\\NUL.txt"), "null.txt");
+    fs::remove_all(folder);
+}
+
 TEST_F(RuntimeArchive, ArchivesWithoutAFileAreNotARuntime) {
     struct Case {
         const char* what;
@@ -243,7 +255,7 @@ TEST_F(RuntimeArchive, MissingTargetFolderFailsWithoutWritingHere) {
     fs::current_path(before);
     EXPECT_FALSE(result);
     EXPECT_FALSE(fs::exists(dir / "only.bin"));
-    EXPECT_NE(newLog().find("ERROR: could not change to the folder"), std::string::npos) << newLog();
+    EXPECT_NE(newLog().find("ERROR: could not use the folder"), std::string::npos) << newLog();
 }
 
 TEST_F(RuntimeArchive, MissingArchiveIsReported) {
@@ -257,6 +269,79 @@ TEST_F(RuntimeArchive, FailedWriteOfAFileFailsTheEntry) {
     std::string log = newLog();
     EXPECT_NE(log.find("ERROR: stream error"), std::string::npos) << log;
     EXPECT_NE(log.find("ERROR: extract file failed"), std::string::npos) << log;
+}
+
+std::vector<TarEntry> numberedFiles(const std::string& prefix, int count) {
+    std::vector<TarEntry> entries;
+    for (int i = 0; i < count; ++i)
+        entries.push_back({prefix + std::to_string(i) + ".bin", '0', std::string(1000, (char)('a' + i % 26))});
+    return entries;
+}
+
+// A file of the archive that cannot be created ("sub", already a directory) ends the launcher while
+// the writers still have files to write. Large, the reading thread writes it; small, a writer thread
+// does. Either way the end waits for the writers: nothing lands beside the temporary directory (the
+// current directory moves there when the fatal end empties it), and the directory goes, archive and
+// all.
+TEST_F(RuntimeArchive, FileThatCannotBeCreatedEndsAfterTheWritersStopped) {
+    struct Case {
+        const char* what;
+        size_t failingSize;
+    };
+    for (const Case& c : {Case{"streamed", 5u << 20}, Case{"queued", 10}}) {
+        const fs::path base = dir / c.what, work = base / "work";
+        fs::create_directories(work / "jre");
+        std::vector<TarEntry> entries = numberedFiles("f", 2000);
+        entries.push_back({"sub/", '5', ""});
+        entries.push_back({"sub", '0', std::string(c.failingSize, 's')});
+        for (TarEntry& later : numberedFiles("g", 2000)) entries.push_back(later);
+        writeGz(work / "jre.tar.gz", tarOf(entries));
+
+        RunOptions options;
+        options.workingDirectory = base;
+        ProcessResult r = runProcess(binDir() / "unpack_probe.exe",
+                                     L"quiet tempdir \"" + work.wstring() + L"\" untar jre.tar.gz jre 0", options);
+        EXPECT_EQ(r.exitCode, 1u) << c.what << "\n" << r.out;
+        EXPECT_EQ(r.err.rfind("Could not open file sub\r\n", 0), 0u) << c.what << "\n" << r.err;
+        EXPECT_EQ(r.out.find("untar"), std::string::npos) << c.what;
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(base)) left.push_back(entry.path().filename().string());
+        EXPECT_TRUE(left.empty()) << c.what << ": " << left.size() << " entries left, the first " << left[0];
+    }
+}
+
+// Archives appended to with "tar -r" repeat names: the later entry wins, as with a single writer,
+// whichever thread writes each copy and however the names are spelled.
+TEST_F(RuntimeArchive, RepeatedNamesKeepTheLastEntry) {
+    auto copies = [](const std::string& name, int count) {
+        std::vector<TarEntry> entries;
+        for (int i = 0; i < count; ++i)
+            entries.push_back({name, '0', "copy " + std::to_string(i) + std::string((size_t)i * 37, 'x')});
+        return entries;
+    };
+    auto join = [](std::vector<TarEntry> first, const std::vector<TarEntry>& second) {
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    };
+    const TarEntry streamed{"same.bin", '0', std::string(5u << 20, 'L')};
+    struct Case {
+        const char* what;
+        std::vector<TarEntry> entries;
+    };
+    const std::vector<Case> cases = {
+        {"200 queued copies", copies("same.bin", 200)},
+        {"queued copies, then a streamed one", join(copies("same.bin", 20), {streamed})},
+        {"a streamed copy, then queued ones", join({streamed}, copies("same.bin", 20))},
+        {"names differing in case", join(join(copies("same.bin", 30), copies("SAME.bin", 30)), copies("Same.BIN", 30))},
+    };
+    for (const Case& c : cases) {
+        fs::path target = dir / c.what;
+        fs::create_directories(target);
+        writeGz(dir / "jre.tar.gz", tarOf(c.entries));
+        EXPECT_TRUE(untar(dir / "jre.tar.gz", target)) << c.what << "\n" << newLog();
+        EXPECT_TRUE(readFile(target / "same.bin") == c.entries.back().data) << c.what;
+        EXPECT_EQ(filesUnder(target), 1u) << c.what;
+    }
 }
 
 // --- Packed jars ---

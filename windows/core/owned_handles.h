@@ -24,6 +24,19 @@ struct OwnedHandle {
     }
 };
 
+// Memory the system allocated with LocalAlloc for the caller (security descriptors, SID texts).
+struct OwnedLocal {
+    HLOCAL memory = nullptr;
+    OwnedLocal() = default;
+    explicit OwnedLocal(HLOCAL m) : memory(m) {}
+    OwnedLocal(const OwnedLocal&) = delete;
+    OwnedLocal& operator=(const OwnedLocal&) = delete;
+    ~OwnedLocal() {
+        if (memory) LocalFree(memory);
+    }
+    explicit operator bool() const { return memory != nullptr; }
+};
+
 struct OwnedKey {
     HKEY key = nullptr;
     OwnedKey() = default;

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "owned_handles.h"
+
 // A fresh file name in the 8-bit base; Windows normally creates the empty file, which stays.
 std::string makeTempFileName();
 // Creates the launcher's temporary directory in the base (10 attempts) and sets launcherTempDir();
@@ -13,3 +15,12 @@ std::string& launcherTempDir();
 // Empties and removes the launcher's temporary directory, unless this is a language restart (whose
 // directory belongs to the first start). The error exit runs it on every exit.
 void removeLauncherTempDir();
+// True when this start created the launcher's temporary directory: nothing in it is older.
+bool& launcherTempDirIsNew();
+
+// A security descriptor whose protected DACL gives full access to the current user, SYSTEM and the
+// Administrators only, inherited by everything created below; no descriptor when it cannot be built.
+OwnedLocal privateDirectorySecurity();
+// Creates a directory with that descriptor; false as CreateDirectoryW gives it, also when no
+// descriptor could be built (the folder is then not made at all rather than made open to others).
+bool createPrivateDirectory(const std::wstring& path);

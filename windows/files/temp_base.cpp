@@ -6,6 +6,7 @@
 
 #include "appended_block.h"
 #include "error_exit.h"
+#include "launcher_temp_dir.h"
 #include "manual_temp_option.h"
 #include "temp_checks.h"
 
@@ -84,6 +85,8 @@ bool commonAppData(std::string& ansi, std::wstring& wide) {
     CreateDirectoryW(wide.c_str(), nullptr);
     ansi += "\\temp";
     wide += L"\\temp";
+    // Every user may create folders here: the base made here is this user's, not theirs to change.
+    createPrivateDirectory(wide);
     return true;
 }
 
@@ -165,4 +168,5 @@ std::string getTempBase() {
     return {};
 }
 
-bool isTempBaseRelaxed() { return tempBase().relaxed; }
+// An accepted "-temp" folder is the base in use, even when an automatic choice ran before it.
+bool isTempBaseRelaxed() { return !manualTempDirAccepted() && tempBase().relaxed; }

@@ -9,5 +9,5 @@
 std::wstring getTempBaseW(bool fatalWhenNone);
 // 8-bit form of the same; no usable folder ends the process with message 1015.
 std::string getTempBase();
-// Whether the automatic choice had to go through its relaxed pass.
+// Whether the base in use comes from the automatic choice's relaxed pass.
 bool isTempBaseRelaxed();

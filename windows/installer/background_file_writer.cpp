@@ -1,13 +1,45 @@
 #include "background_file_writer.h"
 
-#include "error_exit.h"
 #include "native_log.h"
-#include "owned_handles.h"
 
 namespace {
 
-constexpr int kWriterThreads = 2;
 constexpr size_t kQueuedBytesLimit = 32 * 1024 * 1024;
+constexpr size_t kQueuedJobsLimit = 4096;  // empty files take no bytes, but memory all the same
+constexpr DWORD kLargestWrite = 0x40000000;
+
+// File names compare without case.
+std::wstring pathKey(const std::wstring& path) {
+    std::wstring key = path;
+    if (!key.empty()) CharUpperBuffW(key.data(), (DWORD)key.size());
+    return key;
+}
+
+bool writing(const BackgroundFileWriter& writer) { return (bool)writer.threads[0]; }
+
+// With the lock held: the work has failed, and none of the waiting files is to be written now.
+void failLocked(BackgroundFileWriter& writer) {
+    writer.failed = true;
+    for (const FileWriteJob& job : writer.jobs) {
+        writer.queuedBytes -= job.data.size();
+        writer.pendingPaths.erase(pathKey(job.path));
+    }
+    writer.jobs.clear();
+}
+
+// Writes one job's file; false when that failed (and was recorded when it was the creation).
+bool writeJob(BackgroundFileWriter& writer, const FileWriteJob& job) {
+    OwnedHandle file = createWrittenFile(job.path);
+    if (!file) {
+        recordOpenFailure(writer, job.name);
+        return false;
+    }
+    bool written = writeAll(file.handle, job.data.data(), job.data.size());
+    // A failed close is a failed write: the data may not have reached the disk.
+    if (!file.close()) written = false;
+    if (!written) NativeLog::error(L"stream error");
+    return written;
+}
 
 DWORD WINAPI writeQueuedFiles(void* parameter) {
     BackgroundFileWriter& writer = *(BackgroundFileWriter*)parameter;
@@ -15,16 +47,17 @@ DWORD WINAPI writeQueuedFiles(void* parameter) {
         FileWriteJob job;
         {
             std::unique_lock<std::mutex> guard(writer.lock);
-            writer.changed.wait(guard, [&] { return !writer.jobs.empty() || writer.closing; });
-            if (writer.jobs.empty()) return 0;
+            writer.changed.wait(guard, [&] { return !writer.jobs.empty() || writer.closing || writer.failed; });
+            if (writer.jobs.empty()) return 0;  // a failure leaves none
             job = std::move(writer.jobs.front());
             writer.jobs.pop_front();
         }
-        bool written = writeWholeFile(job.name, job.data.data(), job.data.size());
+        bool written = writeJob(writer, job);
         {
             std::lock_guard<std::mutex> guard(writer.lock);
             writer.queuedBytes -= job.data.size();
-            if (!written) writer.failed = true;
+            writer.pendingPaths.erase(pathKey(job.path));
+            if (!written) failLocked(writer);
         }
         writer.changed.notify_all();
     }
@@ -32,46 +65,65 @@ DWORD WINAPI writeQueuedFiles(void* parameter) {
 
 }  // namespace
 
-bool writeWholeFile(const std::string& name, const char* data, size_t size) {
-    OwnedHandle file(CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-        std::wstring text = formatWide(L"Could not open file %S\n", name.c_str());
-        NativeLog::error(L"%s", text.c_str());
-        fatalText(text.c_str());
-    }
-    bool written = true;
-    for (size_t done = 0; done < size && written;) {
-        DWORD part = size - done > 0x40000000 ? 0x40000000 : (DWORD)(size - done);
+OwnedHandle createWrittenFile(const std::wstring& path) {
+    return OwnedHandle(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool writeAll(HANDLE file, const char* data, size_t size) {
+    for (size_t done = 0; done < size;) {
+        DWORD part = size - done > kLargestWrite ? kLargestWrite : (DWORD)(size - done);
         DWORD put = 0;
-        written = WriteFile(file.handle, data + done, part, &put, nullptr) && put == part;
+        if (!WriteFile(file, data + done, part, &put, nullptr) || put != part) return false;
         done += put;
     }
-    // A failed close is a failed write: the data may not have reached the disk.
-    if (!file.close()) written = false;
-    if (!written) NativeLog::error(L"stream error");
-    return written;
+    return true;
+}
+
+void recordOpenFailure(BackgroundFileWriter& writer, const std::string& name) {
+    std::wstring text = formatWide(L"Could not open file %S\n", name.c_str());
+    NativeLog::error(L"%s", text.c_str());
+    {
+        std::lock_guard<std::mutex> guard(writer.lock);
+        if (writer.fatalText.empty()) writer.fatalText = text;
+        failLocked(writer);
+    }
+    writer.changed.notify_all();
 }
 
 void startFileWriters(BackgroundFileWriter& writer) {
-    for (int i = 0; i < kWriterThreads; ++i) {
-        if (HANDLE thread = CreateThread(nullptr, 0, writeQueuedFiles, &writer, 0, nullptr)) writer.threads.push_back(thread);
+    for (OwnedHandle& thread : writer.threads) {
+        thread.handle = CreateThread(nullptr, 0, writeQueuedFiles, &writer, 0, nullptr);
+        if (!thread) break;
     }
 }
 
 bool queueFileWrite(BackgroundFileWriter& writer, FileWriteJob job) {
-    if (writer.threads.empty()) {
-        if (!writeWholeFile(job.name, job.data.data(), job.data.size())) writer.failed = true;
+    if (!writing(writer)) {  // no other thread: nothing to lock
+        if (!writer.failed && !writeJob(writer, job)) failLocked(writer);
         return !writer.failed;
     }
+    const std::wstring key = pathKey(job.path);
     {
         std::unique_lock<std::mutex> guard(writer.lock);
-        writer.changed.wait(guard, [&] { return writer.queuedBytes < kQueuedBytesLimit || writer.failed; });
+        writer.changed.wait(guard, [&] {
+            return writer.failed || (writer.queuedBytes < kQueuedBytesLimit && writer.jobs.size() < kQueuedJobsLimit &&
+                                     !writer.pendingPaths.contains(key));
+        });
         if (writer.failed) return false;
         writer.queuedBytes += job.data.size();
+        writer.pendingPaths.insert(key);
         writer.jobs.push_back(std::move(job));
     }
     writer.changed.notify_all();
     return true;
+}
+
+bool waitForPath(BackgroundFileWriter& writer, const std::wstring& path) {
+    const std::wstring key = pathKey(path);
+    std::unique_lock<std::mutex> guard(writer.lock);
+    writer.changed.wait(guard, [&] { return writer.failed || !writer.pendingPaths.contains(key); });
+    return !writer.failed;
 }
 
 bool finishFileWriters(BackgroundFileWriter& writer) {
@@ -80,11 +132,10 @@ bool finishFileWriters(BackgroundFileWriter& writer) {
         writer.closing = true;
     }
     writer.changed.notify_all();
-    for (HANDLE thread : writer.threads) {
-        WaitForSingleObject(thread, INFINITE);
-        CloseHandle(thread);
+    for (OwnedHandle& thread : writer.threads) {
+        if (thread) WaitForSingleObject(thread.handle, INFINITE);
+        thread.close();
     }
-    writer.threads.clear();
     std::lock_guard<std::mutex> guard(writer.lock);
     return !writer.failed;
 }

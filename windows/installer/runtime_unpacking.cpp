@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ansi_path.h"
 #include "background_file_writer.h"
 #include "error_exit.h"
 #include "native_log.h"
@@ -48,6 +49,7 @@ struct OwnedGzFile {
 
 struct Archive {
     gzFile file;
+    std::wstring target;  // the target folder's full path, in its "\\?\" form
     HWND progressWindow;
     long long expectedSize;
     BackgroundFileWriter& writer;
@@ -138,13 +140,40 @@ void showProgressWhenDue(Archive& archive) {
     if (archive.progressWindow && GetTickCount() - archive.lastProgress >= kProgressIntervalMs) showProgress(archive);
 }
 
+// The absolute path of an entry: the name's pieces joined to the target folder by backslashes, "."
+// and empty pieces left out. Taken as a "\\?\" path, no piece names a device ("aux.txt") and
+// long paths work.
+std::wstring entryPath(const Archive& archive, const std::string& name) {
+    std::wstring path = archive.target;
+    const std::wstring wide = fromAnsiPath(name);
+    for (size_t start = 0; start <= wide.size();) {
+        size_t end = wide.find_first_of(L"\\/", start);
+        if (end == std::wstring::npos) end = wide.size();
+        if (end > start && wide.compare(start, end - start, L".") != 0)
+            path.append(L"\\").append(wide, start, end - start);
+        start = end + 1;
+    }
+    return path;
+}
+
+// The full path of an existing folder as a "\\?\" path; empty when it is no folder.
+std::wstring targetFolderPath(const char* folder) {
+    std::wstring full = fullPathFromCurrentDirectory(fromAnsiPath(folder));
+    DWORD attributes = full.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(full.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
+    while (!full.empty() && full.back() == L'\\') full.pop_back();
+    if (full.starts_with(L"\\\\?\\")) return full;
+    if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
 // Writes a large entry while it is unpacked.
-bool streamEntry(Archive& archive, const std::string& name, long long size) {
-    OwnedStdioFile out(fopen(name.c_str(), "wb"));
-    if (!out.file) {
-        std::wstring text = formatWide(L"Could not open file %S\n", name.c_str());
-        NativeLog::error(L"%s", text.c_str());
-        fatalText(text.c_str());
+bool streamEntry(Archive& archive, const std::wstring& path, const std::string& name, long long size) {
+    if (!waitForPath(archive.writer, path)) return false;  // an older copy is written first
+    OwnedHandle out = createWrittenFile(path);
+    if (!out) {
+        recordOpenFailure(archive.writer, name);
+        return false;
     }
     long long written = 0;
     bool streamError = false;
@@ -153,16 +182,14 @@ bool streamEntry(Archive& archive, const std::string& name, long long size) {
         int wanted = left < kChunkSize ? (int)left : kChunkSize;
         int read = gzread(archive.file, archive.buffer.data(), (unsigned)wanted);
         if (read <= 0) break;
-        size_t put = fwrite(archive.buffer.data(), 1, (size_t)read, out.file);
-        written += (long long)put;
-        if (put != (size_t)read || ferror(out.file)) {
+        if (!writeAll(out.handle, archive.buffer.data(), (size_t)read)) {
             streamError = true;
             break;
         }
+        written += read;
         showProgressWhenDue(archive);
     }
-    if (!streamError && ferror(out.file)) streamError = true;
-    // Data still buffered is written by the close: a failed close is a failed write.
+    // A failed close is a failed write: the data may not have reached the disk.
     if (!out.close()) streamError = true;
     if (streamError) {
         NativeLog::error(L"stream error");
@@ -177,8 +204,9 @@ bool streamEntry(Archive& archive, const std::string& name, long long size) {
 
 bool extractEntry(Archive& archive, const std::string& name, long long size) {
     NativeLog::log(L"extracting %S (size %d)", name.c_str(), (int)size);
-    if (size > kLargestQueuedEntry) return streamEntry(archive, name, size);
-    FileWriteJob job{name, std::vector<char>((size_t)size)};
+    std::wstring path = entryPath(archive, name);
+    if (size > kLargestQueuedEntry) return streamEntry(archive, path, name, size);
+    FileWriteJob job{std::move(path), name, std::vector<char>((size_t)size)};
     long long unpacked = 0;
     while (unpacked < size) {
         long long left = size - unpacked;
@@ -245,7 +273,9 @@ bool readEntries(Archive& archive) {
             }
         }
         if (type == '5') {
-            CreateDirectoryA(name.c_str(), nullptr);
+            const std::wstring path = entryPath(archive, name);
+            if (!waitForPath(archive.writer, path)) return false;  // a file of that name comes first
+            CreateDirectoryW(path.c_str(), nullptr);
             if (!skip(archive.file, size)) {  // directories carry no data; any is passed over
                 NativeLog::error(L"gzseek 2 failed");
                 return false;
@@ -271,7 +301,6 @@ bool readEntries(Archive& archive) {
 }  // namespace
 
 bool untarRuntime(const char* archivePath, const char* targetFolder, HWND progressWindow, long long expectedSize) {
-    std::wstring previousDirectory = currentDirectoryW();
     OwnedGzFile file(gzopen(archivePath, "rb"));
     if (!file.file) {
         NativeLog::error(L"Could not open gz-file");
@@ -279,21 +308,28 @@ bool untarRuntime(const char* archivePath, const char* targetFolder, HWND progre
     }
     gzbuffer(file.file, 128 * 1024);  // fewer, larger reads of the compressed archive
     bool result = false;
-    if (!SetCurrentDirectoryA(targetFolder)) {
-        NativeLog::error(L"could not change to the folder %S (error %d)", targetFolder, (int)GetLastError());
+    std::wstring fatal;
+    // Every path written is absolute: the current directory may change under the writers (a fatal
+    // end moves it out of the temporary directory).
+    std::wstring target = targetFolderPath(targetFolder);
+    if (target.empty()) {
+        NativeLog::error(L"could not use the folder %S (error %d)", targetFolder, (int)GetLastError());
     } else {
         BackgroundFileWriter writer;
         startFileWriters(writer);
-        Archive archive{file.file, progressWindow, expectedSize, writer};
+        Archive archive{file.file, std::move(target), progressWindow, expectedSize, writer};
         result = readEntries(archive);
         if (!finishFileWriters(writer) && result) {
             NativeLog::error(L"extract file failed");
             result = false;
         }
-        SetCurrentDirectoryW(previousDirectory.c_str());
+        fatal = writer.fatalText;
     }
     file.close();
     if (result) NativeLog::log(L"untaring JRE was successful");
     else NativeLog::error(L"untaring JRE was unsuccessful");
+    // A file that could not be created ends the launcher, once no other thread writes and the archive
+    // is closed, so that the temporary directory can be removed whole.
+    if (!fatal.empty()) fatalText(fatal.c_str());
     return result;
 }

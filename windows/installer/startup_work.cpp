@@ -60,7 +60,9 @@ void createExtractAndExitDir() {
     tempDir = launcherPath();
     tempDir.append(".test");
     NativeLog::log(L"Extracted dir: %S", tempDir.c_str());
-    if (!CreateDirectoryA(tempDir.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    if (CreateDirectoryA(tempDir.c_str(), nullptr)) {
+        launcherTempDirIsNew() = true;
+    } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
         NativeLog::log(L"Could not create dir %S (%d)", tempDir.c_str(), (int)GetLastError());
         fatalMessageWithText(1009, L"70");
     }
@@ -76,6 +78,10 @@ void extractOrExit(HWND progressWindow) {
         MessageBoxW(progressWindow, text.data(), caption.data(), MB_ICONERROR);
     }
     exitLauncher(1);
+}
+
+[[noreturn]] void runtimeCorrupted() {
+    fatalText(L"The bundled JRE is corrupted. If you downloaded the setup file please download it again.");
 }
 
 void setMarkers(HWND progressWindow) { setStartMarkers(true, progressWindow != nullptr, true); }
@@ -146,10 +152,19 @@ void useExtractedRuntime() {
 void prepareIncludedRuntime(HWND progressWindow) {
     DWORD started = GetTickCount();
     NativeLog::log(L"extracting JRE");
-    if (!CreateDirectoryA("jre", nullptr)) NativeLog::error(L"Could not create JRE dir");
-    if (!untarRuntime("jre.tar.gz", "jre", progressWindow, getConfigInt(151))) {
+    const std::string runtime = fullPathFromCurrentDirectory("jre");
+    const bool created = CreateDirectoryA(runtime.c_str(), nullptr);
+    if (!created) NativeLog::error(L"Could not create JRE dir");
+    // In a directory of this start, a "jre" made by anyone else (a folder, or a link elsewhere) is
+    // never unpacked into or used; attributes that cannot be read count as a link.
+    const bool link = created && (GetFileAttributesA(runtime.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (launcherTempDirIsNew() && (!created || link)) {
+        NativeLog::error(L"JRE dir was not made by this start");
+        runtimeCorrupted();
+    }
+    if (!untarRuntime("jre.tar.gz", runtime.c_str(), progressWindow, getConfigInt(151))) {
         NativeLog::error(L"Could not untar JRE");
-        fatalText(L"The bundled JRE is corrupted. If you downloaded the setup file please download it again.");
+        runtimeCorrupted();
     }
     DeleteFileA("jre.tar.gz");
     startupProgress().runtimeUnpackMillis.store(GetTickCount() - started);
