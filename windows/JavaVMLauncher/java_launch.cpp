@@ -26,7 +26,6 @@ std::string semaphoreName;
 // The result is one byte (AL): the bits above it are not part of it.
 using RegisterNativesFn = unsigned char(__cdecl*)(JNIEnv*, HMODULE, void (*)(const wchar_t*, ...));
 
-bool isInstallerFamily() { return dupConfigString(2001).starts_with("i"); }
 
 // Looks a class up; when it is missing, logs `missing` as an error and clears the pending exception.
 jclass findClassOrLog(JNIEnv* env, const char* name, const wchar_t* missing) {
@@ -67,12 +66,18 @@ void passSplashSettings(JNIEnv* env) {
         env->DeleteLocalRef(launcher);
         return;
     }
-    jstring texts[] = {configString(env, 10111), configString(env, 10114), configString(env, 10118),
-                       configString(env, 10121)};
-    env->CallStaticVoidMethod(launcher, init, JNI_TRUE, (jboolean)(getConfigInt(163) != 0), texts[0],
-                              (jint)getConfigInt(10109), (jint)getConfigInt(10110), texts[1], (jint)getConfigInt(10113),
-                              (jint)getConfigInt(10115), texts[2], (jint)getConfigInt(10116), (jint)getConfigInt(10117),
-                              texts[3], (jint)getConfigInt(10120), (jint)getConfigInt(10122));
+    jstring texts[] = {configString(env, ConfigId::SplashFirstLineText),
+                       configString(env, ConfigId::SplashFirstLineColour),
+                       configString(env, ConfigId::SplashSecondLineText),
+                       configString(env, ConfigId::SplashSecondLineColour)};
+    auto number = [](int32_t id) { return (jint)getConfigInt(id); };
+    env->CallStaticVoidMethod(launcher, init, JNI_TRUE, (jboolean)(getConfigInt(ConfigId::SplashSettingForJava) != 0),
+                              texts[0], number(ConfigId::SplashFirstLineX), number(ConfigId::SplashFirstLineY),
+                              texts[1],
+                              number(ConfigId::SplashFirstLineFontSize), number(ConfigId::SplashFirstLineFontWeight),
+                              texts[2], number(ConfigId::SplashSecondLineX), number(ConfigId::SplashSecondLineY),
+                              texts[3], number(ConfigId::SplashSecondLineFontSize),
+                              number(ConfigId::SplashSecondLineFontWeight));
     reportJavaException(env, false);
     for (jstring text : texts) env->DeleteLocalRef(text);
     env->DeleteLocalRef(launcher);
@@ -97,7 +102,7 @@ bool callInitFromLauncher(JNIEnv* env, bool bound) {
 }
 
 void bindPlatformNatives(JNIEnv* env) {
-    if (!isInstallerFamily()) return;
+    if (!isTarvelinkProduct()) return;
     NativeLog::log(L"load helper dll");
     HMODULE module = GetModuleHandleW(nullptr);
     NativeLog::log(L"helper dll (in-module) %p", module);
@@ -166,21 +171,22 @@ void setModuleNameProperty(JNIEnv* env) {
 
 [[noreturn]] void internalError(const char* step) {
     NativeLog::error(L"%S failed in JavaVMLauncher", step);
-    fatalMessageWithTextA(1009, step);
+    fatalMessageWithTextA(MessageId::InternalError, step);
 }
 
 bool callMainClass(JNIEnv* env, const LaunchRequest& request) {
-    std::string className = isInstallerFamily() ? "com/tarvelink/runtime/launcher/WinLauncher" : "com/zolta/runtime/WinLauncher";
+    std::string className =
+        isTarvelinkProduct() ? "com/tarvelink/runtime/launcher/WinLauncher" : "com/zolta/runtime/WinLauncher";
     NativeLog::log(L"main class: %S", className.c_str());
     jclass mainClass = env->FindClass(className.c_str());
     if (!mainClass) {
         NativeLog::error(L"could not find main class");
-        fatalMessageWithText(1010);
+        fatalMessageWithText(MessageId::MainClassNotLoaded);
     }
     jmethodID main = env->GetStaticMethodID(mainClass, "main", "([Ljava/lang/String;)V");
     if (!main) {
         NativeLog::error(L"could not find main method");
-        fatalMessageWithText(1011);
+        fatalMessageWithText(MessageId::MainMethodNotFound);
     }
     ArgumentList arguments = mainArguments(request.arguments);
     NativeLog::log(L"param count: %d", (int)arguments.size());
@@ -215,7 +221,7 @@ DWORD WINAPI runJvm(void* parameter) {
     if (request.showSplash) showSplashScreen(request.splashArgument);
     vmCreated.store(true, std::memory_order_release);
     if (launchState().installerLauncher) bindNativeLogger(env);
-    if (getConfigInt(108) != 0) passSplashSettings(env);
+    if (getConfigInt(ConfigId::SplashScreen) != 0) passSplashSettings(env);
     bindPlatformNatives(env);
     if (launchState().installerLauncher) setExternalExecutable(env);
     setModuleNameProperty(env);

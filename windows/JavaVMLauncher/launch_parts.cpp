@@ -73,7 +73,7 @@ std::vector<std::string> launcherSystemProperties(const std::string& semaphoreNa
     std::vector<std::string> properties;
     if (!semaphoreName.empty()) properties.push_back(property("zolta.semaphoreName", semaphoreName));
     if (launchState().manualRuntime) properties.push_back(property("zolta.manualJre", "true"));
-    if (dupConfigString(2001).starts_with("i")) properties.push_back(property("zolta.isTarvelink", "true"));
+    if (isTarvelinkProduct()) properties.push_back(property("zolta.isTarvelink", "true"));
     properties.push_back(property("zolta.moduleName", launcherPath()));
     properties.push_back(property("sun.java.command", launcherPath()));
     properties.push_back(property("zolta.tempDir", launcherTempDir()));
@@ -87,18 +87,18 @@ std::vector<std::string> launcherSystemProperties(const std::string& semaphoreNa
 
 ArgumentList mainArguments(const ArgumentList& launchArguments) {
     ArgumentList arguments;
-    arguments.push_back(getConfigInt(107) == 1 ? L"true" : L"false");
-    std::wstring mainClass = widenBytes(dupConfigString(122));
-    if (getConfigInt(133) != 0) mainClass.insert(0, 1, L'/');
+    arguments.push_back(getConfigInt(ConfigId::ExecutableKind) == kWindowedApplication ? L"true" : L"false");
+    std::wstring mainClass = widenBytes(dupConfigString(ConfigId::MainClass));
+    if (getConfigInt(ConfigId::MainClassInModule) != 0) mainClass.insert(0, 1, L'/');
     arguments.push_back(mainClass);
-    arguments.push_back(logFileArgument(102, 103));
-    arguments.push_back(logFileArgument(104, 105));
-    arguments.push_back(getConfigInt(106) != 0 ? L"true" : L"false");
+    arguments.push_back(logFileArgument(ConfigId::RedirectErrorOutput, ConfigId::ErrorOutputFile));
+    arguments.push_back(logFileArgument(ConfigId::RedirectStandardOutput, ConfigId::StandardOutputFile));
+    arguments.push_back(getConfigInt(ConfigId::LauncherClassFlag) != 0 ? L"true" : L"false");
     arguments.push_back(launchArguments.empty() ? std::wstring() : launchArguments[0]);
-    std::wstring configured = widenBytes(dupConfigString(124).substr(0, 1999));
+    std::wstring configured = widenBytes(dupConfigString(ConfigId::MainClassArguments).substr(0, 1999));
     expandLauncherVariables(configured, VariableForm::Plain);
     splitCommandLine(configured, arguments);
-    const bool dropJ = getConfigInt(125) != 0;
+    const bool dropJ = getConfigInt(ConfigId::JArgumentsAreVmOptions) != 0;
     for (size_t i = 1; i < launchArguments.size(); ++i) {
         const std::wstring& argument = launchArguments[i];
         if (dropJ && argument.starts_with(L"-J")) continue;

@@ -175,10 +175,12 @@ int readAppendedDataBlock(HANDLE file, const ArgumentList* arguments) {
     }
     includedFilesOffset = filePosition(file);
 
-    int kind = (int)getConfigInt(107);
-    if (kind != 1 && kind != 5) launchState().messageBoxesOn = false;
+    int kind = (int)getConfigInt(ConfigId::ExecutableKind);
+    if (kind != kWindowedApplication && kind != kInstallerExecutable) launchState().messageBoxesOn = false;
     return kind;
 }
+
+bool isTarvelinkProduct() { return dupConfigString(ConfigId::ProductFamily).starts_with("i"); }
 
 int loadAppendedDataBlock(const ArgumentList* arguments) {
     HANDLE file = openMediaFile();

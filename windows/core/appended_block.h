@@ -8,7 +8,9 @@
 #include <map>
 #include <string>
 
+#include "config_ids.h"
 #include "launch_state.h"
+#include "message_ids.h"
 
 constexpr uint32_t kBlockMagic = 0xE8E413D5;
 constexpr uint8_t kScrambleByte = 0xA7;
@@ -41,6 +43,9 @@ size_t getConfigString(int32_t id, char* buffer, size_t size);
 size_t getConfigWideString(int32_t id, wchar_t* buffer, size_t count);
 std::string dupConfigString(int32_t id);
 long getConfigInt(int32_t id);
+// Whether the block belongs to the installer framework's own product (entry ProductFamily "i..."),
+// rather than the sibling launcher product: it decides class names, packages and properties.
+bool isTarvelinkProduct();
 // Message texts are copied into buffers of `count` units (kTextUnits by all callers), cut to fit.
 void getMessage(int32_t id, wchar_t* buffer, size_t count = kTextUnits);
 void getMessageText(int32_t id, wchar_t* buffer, size_t count = kTextUnits);

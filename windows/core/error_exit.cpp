@@ -73,7 +73,7 @@ void showError(const wchar_t* text) {
     if (const wchar_t* log = NativeLog::path()) shown += L"\n\nLog: " + longFormOf(log);
     if (launchState().messageBoxesOn) {
         std::vector<wchar_t> caption(kTextUnits);
-        getMessageText(1000, caption.data(), caption.size());
+        getMessageText(MessageId::ErrorCaption, caption.data(), caption.size());
         MessageBoxW(launchState().ownerWindow, shown.c_str(), caption.data(), MB_ICONERROR | MB_OK);
     } else {
         writeToConsoleOrStderr(shown);

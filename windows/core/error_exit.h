@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "message_ids.h"
+
 // What the error routines need from higher folders, handed to core instead of included by it:
 // closing the splash screen before a failure is shown (registered by the entry at start), and removing
 // the launcher's temporary directory on exit (registered by launcherTempDir when the directory first

@@ -24,7 +24,7 @@ bool isLogSwitch(const std::wstring& argument) {
 // "-temp" may also stand among the fixed arguments of the configuration.
 void applyConfiguredTempOption() {
     std::vector<wchar_t> buffer(4000);
-    getConfigWideString(124, buffer.data(), buffer.size());
+    getConfigWideString(ConfigId::MainClassArguments, buffer.data(), buffer.size());
     std::wstring fixed(buffer.data());
     if (fixed.find(L"-temp") == std::wstring::npos && fixed.find(L"/temp") == std::wstring::npos) return;
     expandLauncherVariables(fixed, VariableForm::Plain);
@@ -35,7 +35,7 @@ void applyConfiguredTempOption() {
 
 void changeWorkingDirectory() {
     std::vector<wchar_t> buffer(kTextUnits);
-    getConfigWideString(146, buffer.data(), buffer.size());
+    getConfigWideString(ConfigId::WorkingDirectory, buffer.data(), buffer.size());
     std::wstring dir(buffer.data());
     if (dir.empty()) {
         NativeLog::log(L"working directory unchanged");
@@ -83,9 +83,9 @@ void prepareLaunch(HINSTANCE instance, ArgumentList& arguments, bool tempDirHand
     if (tempDirHandling && !manualTempDirAccepted()) applyConfiguredTempOption();
 
     state.instance = instance;
-    state.productTitle = dupConfigString(2001).starts_with("e") ? L"zolta" : L"tarvelink";
+    state.productTitle = dupConfigString(ConfigId::ProductFamily).starts_with("e") ? L"zolta" : L"tarvelink";
     reducePath();
-    if (getConfigInt(10012) != 0) {
+    if (getConfigInt(ConfigId::RemoveJavaOptionVariables) != 0) {
         NativeLog::log(L"ignoring java options environment variables");
         clearJavaOptionVariables();
     }

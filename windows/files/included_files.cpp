@@ -33,7 +33,8 @@ int extractOneFile(HANDLE media, const std::string& path) {
     if (size == 0) return kExtracted;  // an empty file is not created at all
     if (size < 0) return kMediaFileShort;
     HANDLE target = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (target == INVALID_HANDLE_VALUE) fatalMessageWithText(1009, L"11");
+    if (target == INVALID_HANDLE_VALUE)
+        fatalMessageWithText(MessageId::InternalError, InternalErrorCode::IncludedFileNotCreated);
     int result = copyScrambled(media, target, size, true);
     if (!CloseHandle(target) && result == kExtracted) result = kWriteFailed;
     return result;
@@ -74,8 +75,8 @@ int copyScrambled(HANDLE source, HANDLE target, int64_t count, bool descramble) 
 }
 
 std::vector<std::string> includedFileNames() {
-    long count = getConfigInt(2002);
-    std::string names = dupConfigString(2003);
+    long count = getConfigInt(ConfigId::IncludedFileCount);
+    std::string names = dupConfigString(ConfigId::IncludedFileNames);
     std::vector<std::string> found;
     for (size_t at = 0; (long)found.size() < count && at <= names.size();) {
         size_t end = names.find(';', at);
@@ -88,7 +89,7 @@ std::vector<std::string> includedFileNames() {
 
 int extractIncludedFiles(bool createTempDir) {
     NativeLog::log(L"extracting files");
-    long count = getConfigInt(2002);
+    long count = getConfigInt(ConfigId::IncludedFileCount);
     NativeLog::log(L"Included files: %d", (int)count);
     if (count == 0) {
         if (createTempDir) launcherTempDir().clear();
@@ -108,7 +109,7 @@ int extractIncludedFiles(bool createTempDir) {
         if (!isSafeIncludedName(name)) {
             NativeLog::error(L"unsafe file name %S", name.c_str());
             CloseHandle(media);
-            fatalMessageWithText(1009, L"11");
+            fatalMessageWithText(MessageId::InternalError, InternalErrorCode::IncludedFileNotCreated);
         }
         size_t slash = name.find('\\');
         if (slash != std::string::npos) createFirstLevel(path, launcherTempDir().size() + 1 + slash);

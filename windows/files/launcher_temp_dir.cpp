@@ -90,7 +90,7 @@ void createLauncherTempDir() {
         NativeLog::log(L"Could not create dir (%d)", (int)GetLastError());
     }
     launcherTempDir().clear();
-    fatalMessageWithText(1009, L"7");
+    fatalMessageWithText(MessageId::InternalError, InternalErrorCode::TempDirNotCreated);
 }
 
 std::string& launcherTempDir() {

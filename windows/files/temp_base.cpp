@@ -102,7 +102,7 @@ bool accept(TempBase& base, std::string ansi, const std::wstring& wide, AnsiChec
 // The first folder, in a fixed order, in which subfolders can be made and whose 8-bit form names it.
 bool chooseTempBase(TempBase& base) {
     using enum AnsiCheckKind;
-    const bool longPath = getConfigInt(10009) != 0;
+    const bool longPath = getConfigInt(ConfigId::LongTempFolderPath) != 0;
     const std::string profileA = joined(environmentA("USERPROFILE"), std::string("\\AppData\\Local\\Temp"));
     const std::wstring profileW = joined(environmentW(L"USERPROFILE"), std::wstring(L"\\AppData\\Local\\Temp"));
     const std::string homeA = joined(environmentA("HOMEDRIVE"), environmentA("HOMEPATH"));
@@ -157,14 +157,14 @@ bool haveTempBase() {
 std::wstring getTempBaseW(bool fatalWhenNone) {
     if (manualTempDirAccepted()) return manualTempDirW();
     if (haveTempBase()) return tempBase().wide;
-    if (fatalWhenNone && !tempBase().choosing) fatalMessageWithText(1015);
+    if (fatalWhenNone && !tempBase().choosing) fatalMessageWithText(MessageId::PowerUserRequired);
     return {};
 }
 
 std::string getTempBase() {
     if (manualTempDirAccepted()) return manualTempDir();
     if (haveTempBase()) return tempBase().ansi;
-    if (!tempBase().choosing) fatalMessageWithText(1015);
+    if (!tempBase().choosing) fatalMessageWithText(MessageId::PowerUserRequired);
     return {};
 }
 

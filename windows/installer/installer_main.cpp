@@ -120,7 +120,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR argumentText, int) {
     if (!state.languageRestart) guardSingleInstance(false);
 
     state.instance = instance;
-    if (getConfigInt(155) != 0) state.wrapperMode = true;
+    if (getConfigInt(ConfigId::NoPreparationDialog) != 0) state.wrapperMode = true;
     NativeLog::log(L"Init done");
 
     if (state.quiet && !state.splashRequested) {

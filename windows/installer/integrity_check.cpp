@@ -10,6 +10,7 @@
 #include "launch_state.h"
 #include "native_log.h"
 #include "owned_handles.h"
+#include "startup_progress.h"
 
 namespace {
 
@@ -17,13 +18,13 @@ namespace {
 constexpr DWORD kCheckChunk = 1 << 20;
 
 void setProgress(HWND window, int position) {
-    if (window) SendDlgItemMessageW(window, 1001, PBM_SETPOS, (WPARAM)position, 0);
+    if (window) SendDlgItemMessageW(window, kProgressBarControl, PBM_SETPOS, (WPARAM)position, 0);
 }
 
 [[noreturn]] void reportCorrupted(HWND progressWindow) {
     std::vector<wchar_t> caption(kTextUnits), text(kTextUnits);
-    getMessageText(20013, caption.data(), caption.size());
-    getMessageText(20016, text.data(), text.size());
+    getMessageText(MessageId::ProductCaption, caption.data(), caption.size());
+    getMessageText(MessageId::InstallationFileCorrupted, text.data(), text.size());
     MessageBoxW(launchState().quiet ? nullptr : progressWindow, text.data(), caption.data(), MB_ICONERROR | MB_OK);
     exitLauncher(1);
 }
@@ -39,7 +40,7 @@ uint32_t crcOfContent(HANDLE file, int64_t length, HWND progressWindow) {
         DWORD got = 0;
         if (!ReadFile(file, buffer.data(), want, &got, nullptr) || got == 0) {
             NativeLog::error(L"check ReadFile failed %d %d %I64d", (int)got, (int)GetLastError(), done);
-            fatalMessageWithText(1009, L"34");
+            fatalMessageWithText(MessageId::InternalError, InternalErrorCode::IntegrityReadFailed);
         }
         crc = crc32(crc, buffer.data(), got);
         done += got;
@@ -61,7 +62,7 @@ void verifyIntegrity(HWND progressWindow) {
     bool intact = (uint32_t)readInt(file.handle) == kBlockMagic;
     if (intact && (!launchState().integrityCheckOn || readInt(file.handle) == 0)) {
         if (progressWindow) {
-            SendDlgItemMessageW(progressWindow, 1001, PBM_SETRANGE32, 100, 400);
+            SendDlgItemMessageW(progressWindow, kProgressBarControl, PBM_SETRANGE32, 100, 400);
             setProgress(progressWindow, 101);
         }
     } else if (intact) {

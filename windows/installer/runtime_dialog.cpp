@@ -14,7 +14,7 @@
 void askForRuntime(HWND progressWindow) {
     (void)progressWindow;
     std::vector<wchar_t> address(kTextUnits);
-    getConfigWideString(150, address.data(), address.size());
+    getConfigWideString(ConfigId::RuntimeDownloadAddress, address.data(), address.size());
     NativeLog::log(L"Download location: %s", address.data());
     NativeLog::error(L"No JRE found");
     writeConsoleText("No JRE found. Aborting.\n");

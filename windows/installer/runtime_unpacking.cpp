@@ -15,6 +15,7 @@
 #include "native_log.h"
 #include "owned_handles.h"
 #include "resolve_path.h"
+#include "startup_progress.h"
 
 namespace {
 
@@ -29,7 +30,6 @@ constexpr int kMagicOffset = 257;
 constexpr long long kLongNameCapacity = 6000;  // with its closing zero byte
 constexpr int kChunkSize = 32768;
 constexpr DWORD kProgressIntervalMs = 200;
-constexpr int kProgressControl = 1001;
 constexpr long long kLargestEntry = INT32_MAX;
 // Larger files are written as they are unpacked; smaller ones are unpacked whole and written by the
 // background writers.
@@ -132,7 +132,7 @@ void showProgress(Archive& archive) {
     if (archive.expectedSize > 0) fraction = (float)gztell(archive.file) / (float)archive.expectedSize;
     int position = 100 + (int)(fraction * 100.0f);
     if (position > 200) position = 200;
-    SendDlgItemMessageW(archive.progressWindow, kProgressControl, PBM_SETPOS, (WPARAM)position, 0);
+    SendDlgItemMessageW(archive.progressWindow, kProgressBarControl, PBM_SETPOS, (WPARAM)position, 0);
     archive.lastProgress = GetTickCount();
 }
 

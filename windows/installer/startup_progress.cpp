@@ -15,7 +15,7 @@ DWORD WINAPI animateProgress(void* parameter) {
     for (int position = 200; position < 300 && !progress.animationStop.load();) {
         Sleep(progress.runtimeUnpackMillis.load() / 10);
         position += 10;
-        SendDlgItemMessageW(window, 1001, PBM_SETPOS, position, 0);
+        SendDlgItemMessageW(window, kProgressBarControl, PBM_SETPOS, position, 0);
     }
     return 0;
 }

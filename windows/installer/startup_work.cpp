@@ -64,7 +64,7 @@ void createExtractAndExitDir() {
         launcherTempDirIsNew() = true;
     } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
         NativeLog::log(L"Could not create dir %S (%d)", tempDir.c_str(), (int)GetLastError());
-        fatalMessageWithText(1009, L"70");
+        fatalMessageWithText(MessageId::InternalError, InternalErrorCode::ExtractDirNotCreated);
     }
 }
 
@@ -73,8 +73,9 @@ void extractOrExit(HWND progressWindow) {
     if (result == kExtracted) return;
     if (!launchState().quiet) {
         std::vector<wchar_t> caption(kTextUnits), text(kTextUnits);
-        getMessage(20013, caption.data(), caption.size());
-        getMessage(result == kWriteFailed ? 20018 : 20016, text.data(), text.size());
+        getMessage(MessageId::ProductCaption, caption.data(), caption.size());
+        getMessage(result == kWriteFailed ? MessageId::NotEnoughDiskSpace : MessageId::InstallationFileCorrupted,
+                   text.data(), text.size());
         MessageBoxW(progressWindow, text.data(), caption.data(), MB_ICONERROR);
     }
     exitLauncher(1);
@@ -95,7 +96,7 @@ void findOrAskForRuntime(HWND progressWindow) {
     setMarkers(progressWindow);
     if (!state.manualRuntime && loadInstalledRuntime()) return;
     if (state.quiet) {
-        if (getConfigInt(157) == 0) {
+        if (getConfigInt(ConfigId::DownloadRuntimeWithoutAsking) == 0) {
             NativeLog::error(L"No JRE found");
             writeConsoleText("No JRE found. Aborting.\n");
             clearMarkers();
@@ -130,7 +131,7 @@ void writeUnextractedPosition() {
     if (!file.close()) ok = false;
     if (!ok) {
         NativeLog::error(L"Could not write file with unextracted position");
-        fatalMessageWithText(1009, L"71");
+        fatalMessageWithText(MessageId::InternalError, InternalErrorCode::PositionNotWritten);
     }
 }
 
@@ -145,7 +146,7 @@ void useExtractedRuntime() {
     NativeLog::error(L"Could not load bundled JRE. Trying to find another JRE.");
     if (loadInstalledRuntime()) return;
     NativeLog::error(L"Could not find another JRE.");
-    if (isTempBaseRelaxed()) fatalMessageWithText(1015);
+    if (isTempBaseRelaxed()) fatalMessageWithText(MessageId::PowerUserRequired);
     fatalText(L"Could not use bundled JRE. Please send this log file to your software vendor:");
 }
 
@@ -162,13 +163,13 @@ void prepareIncludedRuntime(HWND progressWindow) {
         NativeLog::error(L"JRE dir was not made by this start");
         runtimeCorrupted();
     }
-    if (!untarRuntime("jre.tar.gz", runtime.c_str(), progressWindow, getConfigInt(151))) {
+    if (!untarRuntime("jre.tar.gz", runtime.c_str(), progressWindow, getConfigInt(ConfigId::UnpackedRuntimeSize))) {
         NativeLog::error(L"Could not untar JRE");
         runtimeCorrupted();
     }
     DeleteFileA("jre.tar.gz");
     startupProgress().runtimeUnpackMillis.store(GetTickCount() - started);
-    if (getConfigInt(153) != 0) {
+    if (getConfigInt(ConfigId::RuntimeJarsPacked) != 0) {
         NativeLog::log(L"JRE is packed");
         if (progressWindow) startProgressAnimation(progressWindow);
         unpackPackedJars("jre");
@@ -182,8 +183,8 @@ int runStartupWork(HWND progressWindow) {
     LaunchState& state = launchState();
     NativeLog::log(L"Starting work");
     if (progressWindow) {
-        SendDlgItemMessageW(progressWindow, 1001, PBM_SETPOS, 1, 0);
-        SendDlgItemMessageW(progressWindow, 1001, PBM_SETRANGE32, 0, 400);
+        SendDlgItemMessageW(progressWindow, kProgressBarControl, PBM_SETPOS, 1, 0);
+        SendDlgItemMessageW(progressWindow, kProgressBarControl, PBM_SETRANGE32, 0, 400);
     }
     if (!state.languageRestart) verifyIntegrity(progressWindow);
 
@@ -220,7 +221,7 @@ int runStartupWork(HWND progressWindow) {
         includedRuntime = false;
     }
 
-    if (includedRuntime && getConfigInt(161) != 0) {
+    if (includedRuntime && getConfigInt(ConfigId::PreferInstalledRuntime) != 0) {
         setMarkers(progressWindow);
         if (loadInstalledRuntime()) includedRuntime = false;
         else clearMarkers();
@@ -230,7 +231,7 @@ int runStartupWork(HWND progressWindow) {
     enterTempDir();
 
     if (!reuseDirectory) {
-        bool packed = getConfigInt(153) != 0;
+        bool packed = getConfigInt(ConfigId::RuntimeJarsPacked) != 0;
         startupProgress().startValue = includedRuntime ? (packed ? 300 : 200) : 100;
         if (includedRuntime) prepareIncludedRuntime(progressWindow);
         unpackIncludedPackedJars();
@@ -251,7 +252,7 @@ int runStartupWork(HWND progressWindow) {
     splitCommandLine(GetCommandLineW(), arguments);
     if (!launchJavaProgram(arguments, true, false, 0)) {
         NativeLog::error(L"Could not start JVM");
-        fatalMessageWithText(1005);
+        fatalMessageWithText(MessageId::JvmNotStarted);
     }
     return 0;
 }

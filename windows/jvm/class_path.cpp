@@ -74,14 +74,15 @@ void addPathEntries(int entry, std::string& accumulator) {
                 if (!resolved.empty()) resolved.push_back(';');
                 resolved.append(resolvePath(part));
             }
-            if (mandatory && !pathExists(resolved.c_str())) fatalMessageWithTextA(1006, name.c_str());
+            if (mandatory && !pathExists(resolved.c_str()))
+                fatalMessageWithTextA(MessageId::PathEntryNotFound, name.c_str());
             appendEntry(accumulator, resolved);
             break;
         }
         case 'E': {
             DWORD size = GetEnvironmentVariableA(name.c_str(), nullptr, 0);
             if (size == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
-                if (mandatory) fatalMessageWithTextA(1008, name.c_str());
+                if (mandatory) fatalMessageWithTextA(MessageId::VariableNotDefined, name.c_str());
                 break;
             }
             std::string value(size, '\0');
@@ -97,12 +98,13 @@ void addPathEntries(int entry, std::string& accumulator) {
         }
         case 'S': {
             std::string resolved = resolvePath(name);
-            if (entry == 121) {
+            if (entry == ConfigId::ClassPath) {
                 bool present = addArchivesOfDirectory(resolved, "jar", accumulator);
                 if (present) addArchivesOfDirectory(resolved, "zip", accumulator);
-                else if (mandatory) fatalMessageWithTextA(1006, name.c_str());
+                else if (mandatory) fatalMessageWithTextA(MessageId::PathEntryNotFound, name.c_str());
             } else {
-                if (mandatory && !pathExists(resolved.c_str())) fatalMessageWithTextA(1006, name.c_str());
+                if (mandatory && !pathExists(resolved.c_str()))
+                fatalMessageWithTextA(MessageId::PathEntryNotFound, name.c_str());
                 appendEntry(accumulator, resolved);
             }
             break;

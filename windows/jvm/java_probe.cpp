@@ -185,7 +185,7 @@ bool probeJavaVersion(const std::string& javaExe, const FILETIME& lastWrite, std
 
 bool javaExeForHome(const std::string& home, std::string& javaExe) {
     javaExe = home + "\\jre\\bin\\java.exe";
-    if (getConfigInt(131) != 0) return pathExists((home + "\\lib\\tools.jar").c_str());
+    if (getConfigInt(ConfigId::JdkRequired) != 0) return pathExists((home + "\\lib\\tools.jar").c_str());
     if (!pathExists(javaExe.c_str())) javaExe = home + "\\bin\\java.exe";
     return true;
 }
@@ -215,7 +215,7 @@ bool checkJavaExe(std::string& javaExe, std::string& version, const VersionBound
             NativeLog::log(L"couldn't get version");
         }
         // A GUI launcher starts its program with javaw.exe, which must lie beside java.exe.
-        if (usable && getConfigInt(107) == 1 && javaExe.size() >= 4) {
+        if (usable && getConfigInt(ConfigId::ExecutableKind) == kWindowedApplication && javaExe.size() >= 4) {
             javaExe.replace(javaExe.size() - 4, 4, "w.exe");
             usable = pathExists(javaExe.c_str());
         }

@@ -82,7 +82,8 @@ std::string currentVersionOf(const char* keyPath, const VersionBounds& bounds) {
 bool testCurrentVersionPair(const char* jdkKey, const char* jreKey, std::string& javaExe, std::string& version,
                             const VersionBounds& bounds) {
     const std::string jdkVersion = currentVersionOf(jdkKey, bounds);
-    const std::string jreVersion = getConfigInt(131) != 0 ? std::string() : currentVersionOf(jreKey, bounds);
+    const std::string jreVersion =
+        getConfigInt(ConfigId::JdkRequired) != 0 ? std::string() : currentVersionOf(jreKey, bounds);
     std::string chosen;
     if (isNewerVersion(jdkVersion.c_str(), jreVersion.c_str())) {
         chosen.append(jdkKey).append(1, '\\').append(jdkVersion);
@@ -130,7 +131,7 @@ bool findLocatedJvms(bool admitAll, std::string& javaExe, std::string& version, 
 }  // namespace
 
 bool findJavaSoftRuntime(std::string& javaExe, std::string& version, const VersionBounds& bounds) {
-    const bool jdkRequired = getConfigInt(131) != 0;
+    const bool jdkRequired = getConfigInt(ConfigId::JdkRequired) != 0;
     return testCurrentVersionPair(kJdkKey, kJreKey, javaExe, version, bounds) ||
            (!jdkRequired && testVersionSubkeys(kJreKey, javaExe, version, bounds)) ||
            testVersionSubkeys(kJdkKey, javaExe, version, bounds) ||
@@ -162,7 +163,7 @@ bool findLocatedJvm(HKEY root, bool admitAll, std::string& javaExe, std::string&
 }
 
 bool findRegisteredJava(std::string& javaExe, std::string& version, const VersionBounds& bounds) {
-    const bool admitAll = getConfigInt(165) == 0;
+    const bool admitAll = getConfigInt(ConfigId::OnlyOwnRuntimes) == 0;
     std::string sunExe, sunVersion, locatedExe, locatedVersion;
     const bool sun = admitAll && findJavaSoftRuntime(sunExe, sunVersion, bounds);
     if (sun) NativeLog::log(L"found sun %S %S", sunExe.c_str(), sunVersion.c_str());
@@ -183,7 +184,7 @@ bool findRegisteredJava(std::string& javaExe, std::string& version, const Versio
 // In a 64-bit process the default registry view is the 64-bit one, so one read per root covers both.
 bool findPreviousInstallationJava(HKEY root, std::string& javaExe, std::string& version,
                                   const VersionBounds& bounds) {
-    const std::string valueName = dupConfigString(160);
+    const std::string valueName = dupConfigString(ConfigId::InstallationsValueName);
     NativeLog::log(L"checking app id %S (%d, %p)", valueName.c_str(), 0, (void*)root);
     if (valueName.empty()) return false;
 

@@ -58,7 +58,8 @@ int JavaVersion::featureNumber(const JavaVersion& version) {
 }
 
 VersionBounds readVersionBounds() {
-    std::string minimum = dupConfigString(126), maximum = dupConfigString(127);
+    std::string minimum = dupConfigString(ConfigId::MinJavaVersion);
+    std::string maximum = dupConfigString(ConfigId::MaxJavaVersion);
     NativeLog::log(L"MinVersion: %S, MaxVersion: %S", minimum.c_str(), maximum.c_str());
     return {JavaVersion::parse(minimum.c_str()), JavaVersion::parse(maximum.c_str())};
 }
@@ -70,7 +71,7 @@ bool isVersionInRange(const char* text, const VersionBounds& bounds) {
 }
 
 bool isAcceptableVersion(const char* text, const VersionBounds& bounds, bool allowPreRelease) {
-    if (!allowPreRelease && getConfigInt(130) == 0 && text &&
+    if (!allowPreRelease && getConfigInt(ConfigId::AllowPreReleaseJava) == 0 && text &&
         (strstr(text, "beta") || strstr(text, "-ea") || strstr(text, "-rc"))) {
         NativeLog::log(L"beta vm not allowed");
         return false;

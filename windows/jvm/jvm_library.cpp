@@ -79,7 +79,7 @@ HMODULE loadJvmFromBinDir(const std::string& javaExe) {
     else NativeLog::log(L"Setting PATH %d %s", (int)(wasSet ? oldPath.size() + 1 : 0), newPath.c_str());
 
     HMODULE module = nullptr;
-    std::string preferred = dupConfigString(152).substr(0, 199);
+    std::string preferred = dupConfigString(ConfigId::PreferredJvmLibraryFolder).substr(0, 199);
     if (!preferred.empty()) module = tryJvmLibrary(binDir, preferred);
     for (const char* subdirectory : kJvmSubdirectories) {
         if (module) break;

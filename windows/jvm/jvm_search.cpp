@@ -149,7 +149,7 @@ bool tryFixedVariable(Search& search, const std::string& name) {
 
 // The steps in their order; true as soon as a library loaded.
 bool runSearch(Search& search) {
-    const std::string sequence = dupConfigString(128);
+    const std::string sequence = dupConfigString(ConfigId::JvmSearchSequence);
     search.bounds = readVersionBounds();
 
     if (tryLocationFile(search, preferredLocationFile(), L"Has preferred location %S", L"Using preferred location",

@@ -17,10 +17,12 @@ CreateJavaVMEntry entryPoint = nullptr;
 
 void showLoadError(JvmLocationKind kind, const std::string& location) {
     switch (kind) {
-        case JvmLocationKind::SearchPath: showErrorMessageA(1016, "64"); break;
-        case JvmLocationKind::Directory: showErrorMessageA(1020, location.c_str()); break;
-        case JvmLocationKind::EnvironmentVariable: showErrorMessageA(1018, location.c_str()); break;
-        default: showErrorMessageA(1005); break;
+        case JvmLocationKind::SearchPath: showErrorMessageA(MessageId::NoJvmOfBitnessFound, "64"); break;
+        case JvmLocationKind::Directory: showErrorMessageA(MessageId::Jvm64BitDamaged, location.c_str()); break;
+        case JvmLocationKind::EnvironmentVariable:
+            showErrorMessageA(MessageId::Variable64BitNotAJava, location.c_str());
+            break;
+        default: showErrorMessageA(MessageId::JvmNotStarted); break;
     }
 }
 
@@ -38,7 +40,7 @@ bool LoadDLL(bool showErrors, const char* location, bool locationIsExe) {
         if (locationIsExe) {
             if (!checkJavaExe(found.javaExe, found.version, bounds, true, false)) {
                 NativeLog::error(L"Provided JVM unusable");
-                if (showErrors) showErrorMessageA(1016, "64");
+                if (showErrors) showErrorMessageA(MessageId::NoJvmOfBitnessFound, "64");
                 return false;
             }
         } else {
@@ -52,7 +54,7 @@ bool LoadDLL(bool showErrors, const char* location, bool locationIsExe) {
         found = findJvm();
         if (found.kind == JvmLocationKind::None) {
             NativeLog::error(L"No JVM found");
-            if (showErrors) showErrorMessageA(1016, "64");
+            if (showErrors) showErrorMessageA(MessageId::NoJvmOfBitnessFound, "64");
             return false;
         }
     }

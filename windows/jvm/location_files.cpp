@@ -38,7 +38,7 @@ bool readLocationFile(const std::string& path, std::string& line) {
 }
 
 std::string applicationDirectory() {
-    return withoutTrailingBackslashes(fullPath(dupConfigString(10003), PathCase::Keep));
+    return withoutTrailingBackslashes(fullPath(dupConfigString(ConfigId::ApplicationDirectory), PathCase::Keep));
 }
 
 std::string preferredLocationFile() { return applicationDirectory() + "\\.tarvelink\\pref_jre.cfg"; }

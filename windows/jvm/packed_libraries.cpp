@@ -38,7 +38,7 @@ void unpackJar(const char* javaHome, const char* packFile) {
     if (!CreateProcessA(tool.c_str(), commandLine.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr,
                         nullptr, &startup, &process)) {
         NativeLog::log(L"could not create unpack process");
-        fatalMessageWithText(1009, L"20");
+        fatalMessageWithText(MessageId::InternalError, InternalErrorCode::Unpack200NotStarted);
     }
     OwnedHandle processHandle(process.hProcess), threadHandle(process.hThread);
     NativeLog::log(L"waiting for unpack200 to finish");

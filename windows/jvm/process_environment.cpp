@@ -66,7 +66,7 @@ void preloadSystemDlls() {
 
 // Keeps only the PATH entries inside the Windows directory, so no foreign DLL shadows a runtime's.
 void reducePath() {
-    if (getConfigInt(10010) == 0) return;
+    if (getConfigInt(ConfigId::ShortenLongPath) == 0) return;
     DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
     if (size <= 1) return;
     std::wstring path(size, L'\0');
@@ -105,7 +105,7 @@ DWORD setPath(const std::wstring& value) {
 }
 
 void* addDllDirectory(const std::string& directory) {
-    if (!launchState().installerLauncher && getConfigInt(154) == 0) return nullptr;
+    if (!launchState().installerLauncher && getConfigInt(ConfigId::InstallerStyleUninstaller) == 0) return nullptr;
     using AddFn = DLL_DIRECTORY_COOKIE(WINAPI*)(PCWSTR);
     auto add = (AddFn)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "AddDllDirectory");
     if (!add) return nullptr;
@@ -125,7 +125,7 @@ void removeDllDirectory(void* cookie) {
 }
 
 void addNativeLibraryDirectories() {
-    std::string configured = dupConfigString(10004);
+    std::string configured = dupConfigString(ConfigId::NativeLibraryFolders);
     NativeLog::log(L"native lib dir is %S", configured.c_str());
     expandLauncherVariablesAnsi(configured);
     std::string list;

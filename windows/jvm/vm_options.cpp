@@ -23,8 +23,7 @@
 
 namespace {
 
-// Rule i of the version-specific options is entry kFirstVersionRule + 2i, its options text the entry after.
-constexpr int32_t kFirstVersionRule = 10201;
+// Rule i of the version-specific options is entry ConfigId::FirstVersionRule + 2i, its options text the entry after.
 
 // The options of the last assembly and the JNI view of them, kept for the JVM's lifetime.
 VmOptionList assembledOptions;
@@ -83,16 +82,16 @@ bool versionRuleMatches(const std::string& rule, const std::string& version, int
 // after the last present one, so a huge count neither runs on through absent rules nor overflows the ids.
 long presentVersionRules(long count) {
     // The last id a rule can use whose options text still has an id.
-    const int64_t lastId = std::min<int64_t>(kFirstVersionRule + 2 * (int64_t)count - 1, INT32_MAX - 1);
+    const int64_t lastId = std::min<int64_t>(ConfigId::FirstVersionRule + 2 * (int64_t)count - 1, INT32_MAX - 1);
     const LauncherConfig& config = launcherConfig();
     auto after = config.upper_bound((int32_t)lastId);
     if (after == config.begin()) return 0;
     const int32_t lastPresent = std::prev(after)->first;
-    return lastPresent < kFirstVersionRule ? 0 : (lastPresent - kFirstVersionRule) / 2 + 1;
+    return lastPresent < ConfigId::FirstVersionRule ? 0 : (lastPresent - ConfigId::FirstVersionRule) / 2 + 1;
 }
 
 void addVersionSpecificOptions(VmOptionList& options, ClassPathEdits& edits) {
-    long count = getConfigInt(10200);
+    long count = getConfigInt(ConfigId::VersionRuleCount);
     if (count <= 0) return;
     const std::string& version = selectedJavaVersion();
     NativeLog::log(L"check %d version specific vm option lines for %S", (int)count, version.c_str());
@@ -101,11 +100,11 @@ void addVersionSpecificOptions(VmOptionList& options, ClassPathEdits& edits) {
     count = presentVersionRules(count);
     for (int32_t i = 0; i < count; ++i) {
         std::string rule(kTextUnits, '\0');
-        rule.resize(getConfigString(kFirstVersionRule + 2 * i, rule.data(), rule.size()));
+        rule.resize(getConfigString(ConfigId::FirstVersionRule + 2 * i, rule.data(), rule.size()));
         bool matches = versionRuleMatches(rule, version, feature);
         NativeLog::log(L"checking version %S %d", rule.c_str(), (int)matches);
         if (!matches) continue;
-        std::wstring text = configText(kFirstVersionRule + 1 + 2 * i);
+        std::wstring text = configText(ConfigId::FirstVersionRule + 1 + 2 * i);
         NativeLog::log(L"adding specific %s", text.c_str());
         addOptionsText(std::move(text), options, edits);
         return;
@@ -130,16 +129,16 @@ void removeTrailingSemicolon(std::string& text) {
 
 // The runtime's own module: the installer framework's or the sibling product's.
 const char* runtimeModuleName() {
-    return dupConfigString(2001).starts_with("i") ? "com.tarvelink.runtime" : "com.zolta.runtime";
+    return isTarvelinkProduct() ? "com.tarvelink.runtime" : "com.zolta.runtime";
 }
 
 void addModuleOptions(std::string modulePath, VmOptionList& options) {
     removeTrailingSemicolon(modulePath);
     options.push_back(std::string("--module-path=").append(modulePath));
     std::string addModules = "--add-modules=";
-    if (getConfigInt(133) != 0) {
+    if (getConfigInt(ConfigId::MainClassInModule) != 0) {
         std::string mainClass(kTextUnits, '\0');
-        mainClass.resize(getConfigString(122, mainClass.data(), mainClass.size()));
+        mainClass.resize(getConfigString(ConfigId::MainClass, mainClass.data(), mainClass.size()));
         size_t slash = mainClass.find('/');
         size_t lastDot = mainClass.rfind('.');
         if (slash != std::string::npos && lastDot != std::string::npos && lastDot > slash) {
@@ -160,7 +159,7 @@ void addModuleOptions(std::string modulePath, VmOptionList& options) {
 }  // namespace
 
 void addConfiguredVmOptions(const ArgumentList& arguments, VmOptionList& options, ClassPathEdits& edits) {
-    std::wstring text = configText(123);
+    std::wstring text = configText(ConfigId::VmOptions);
     expandLauncherVariables(text, VariableForm::VmOptions);
     ArgumentList tokens;
     splitCommandLine(text, tokens);
@@ -188,27 +187,27 @@ JavaVMInitArgs buildVmInitArgs(const std::vector<std::string>& systemProperties,
     ClassPathEdits edits;
     addConfiguredVmOptions(arguments, options, edits);
 
-    if (getConfigInt(166) != 0) {
+    if (getConfigInt(ConfigId::ReadDefaultVmOptionsFile) != 0) {
         FILE* file = findDefaultVmOptionsFile();
         NativeLog::log(L"default vmoptions file: %p", (void*)file);
         if (file) readVmOptionsFile(file, nullptr, options, edits);
     }
 
-    if (getConfigInt(125) != 0) {
+    if (getConfigInt(ConfigId::JArgumentsAreVmOptions) != 0) {
         for (const std::wstring& argument : arguments)
             if (argument.starts_with(L"-J")) addOptionLine(argument.substr(2), nullptr, options, edits);
     }
 
     NativeLog::log(L"adding preconfigured modulepath");
     std::string modulePath;
-    addPathEntries(132, modulePath);
+    addPathEntries(ConfigId::ModulePath, modulePath);
 
     std::string classPath = "-Djava.class.path=";
     if (edits.prefix) {
         classPath.append(*edits.prefix);
         classPath.push_back(';');
     }
-    const bool archivesToModulePath = !modulePath.empty() || getConfigInt(133) != 0;
+    const bool archivesToModulePath = !modulePath.empty() || getConfigInt(ConfigId::MainClassInModule) != 0;
     std::string& archiveTarget = archivesToModulePath ? modulePath : classPath;
     const std::string& tempDir = launcherTempDir();
     if (!tempDir.empty()) {
@@ -220,8 +219,8 @@ JavaVMInitArgs buildVmInitArgs(const std::vector<std::string>& systemProperties,
         addArchivesOfDirectory(userDir, "jar", classPath);
         addArchivesOfDirectory(userDir, "zip", classPath);
     }
-    if (!launchState().installerLauncher && dupConfigString(2001).starts_with("i")) {
-        std::string runtimeJar = fullPath(dupConfigString(10003), PathCase::Keep);
+    if (!launchState().installerLauncher && isTarvelinkProduct()) {
+        std::string runtimeJar = fullPath(dupConfigString(ConfigId::ApplicationDirectory), PathCase::Keep);
         if (runtimeJar.empty() || runtimeJar.back() != '\\') runtimeJar.push_back('\\');
         runtimeJar.append(".tarvelink\\tvkruntime.jar;");
         archiveTarget.append(runtimeJar);
@@ -230,7 +229,7 @@ JavaVMInitArgs buildVmInitArgs(const std::vector<std::string>& systemProperties,
         classPath.append(*edits.replacement);
     } else {
         NativeLog::log(L"adding preconfigured classpath");
-        addPathEntries(121, classPath);
+        addPathEntries(ConfigId::ClassPath, classPath);
     }
     if (edits.suffix) {
         if (classPath.back() != ';') classPath.push_back(';');
