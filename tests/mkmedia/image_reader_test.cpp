@@ -80,6 +80,8 @@ TEST(MkmediaSetupFile, ImageIsFollowedByTheBlock) {
         {"has a symbol table among its sections", fakeImage(128, 16, 150, 130, 2),
          fakeImage(128, 16, 144, 130, 2)},
         {"has a section beyond its end", fakeImage(128, 32, 150), {}},
+        // A last section without raw data would put the block among the headers.
+        {"has a last section without raw data", fakeImage(0, 0, 150), {}},
         {"has its sections in order", peImage({{0, 0}, {512, 16}, {528, 16}}, 550),
          peImage({{0, 0}, {512, 16}, {528, 16}}, 544)},
         // Cutting after the last entry of the section table would lose what lies behind it.
