@@ -6,39 +6,32 @@
 
 namespace mkmedia {
 
-void setConfig(MediaDescription& d, int32_t id, const std::string& text) {
-    auto first = std::find_if(d.config.begin(), d.config.end(),
-                              [id](const auto& entry) { return entry.first == id; });
-    if (first == d.config.end()) {
-        d.config.emplace_back(id, text);
+namespace {
+
+// Sets the first entry of the id in place and drops later ones: they would override the value just
+// set, since the launcher keeps the last one.
+template <typename Text>
+void setEntry(std::vector<std::pair<int32_t, Text>>& entries, int32_t id, const Text& text) {
+    const auto hasId = [id](const auto& entry) { return entry.first == id; };
+    auto first = std::find_if(entries.begin(), entries.end(), hasId);
+    if (first == entries.end()) {
+        entries.emplace_back(id, text);
         return;
     }
     first->second = text;
-    // Later duplicates would override the value just set, since the launcher keeps the last one.
-    d.config.erase(std::remove_if(std::next(first), d.config.end(),
-                                  [id](const auto& entry) { return entry.first == id; }),
-                   d.config.end());
+    entries.erase(std::remove_if(std::next(first), entries.end(), hasId), entries.end());
 }
+
+}  // namespace
+
+void setConfig(MediaDescription& d, int32_t id, const std::string& text) { setEntry(d.config, id, text); }
 
 void removeConfig(MediaDescription& d, int32_t id) {
     std::erase_if(d.config, [id](const auto& entry) { return entry.first == id; });
 }
 
-void setMessage(MediaDescription& d, int32_t id, const std::u16string& text) {
-    auto first = std::find_if(d.messages.begin(), d.messages.end(),
-                              [id](const auto& message) { return message.first == id; });
-    if (first == d.messages.end()) {
-        d.messages.emplace_back(id, text);
-        return;
-    }
-    first->second = text;
-    d.messages.erase(std::remove_if(std::next(first), d.messages.end(),
-                                    [id](const auto& message) { return message.first == id; }),
-                     d.messages.end());
-}
+void setMessage(MediaDescription& d, int32_t id, const std::u16string& text) { setEntry(d.messages, id, text); }
 
-// Why an included file of this name cannot go into the list of entry 2003 that the launcher extracts;
-// empty when it can.
 std::string includedNameProblem(const std::string& name) {
     if (name.find(';') != std::string::npos) {
         return "included file name '" + name + "' contains ';', the list separator";
