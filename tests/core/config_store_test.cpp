@@ -176,6 +176,7 @@ TEST(BlockPosition, FollowsTheLastSectionHeaderNotTheHighestRawData) {
     image[1] = 'Z';
     const uint32_t pe = 0x80;
     put32(60, pe);
+    put32(pe, 0x00004550);  // "PE\0\0"
     put16(pe + 6, 2);      // two sections
     put16(pe + 20, 0xF0);  // size of the optional header
     const size_t table = pe + 24 + 0xF0;

@@ -5,10 +5,12 @@
 
 #include <string>
 
+#include "appended_block.h"
 #include "error_exit.h"
 #include "launch_state.h"
 #include "launcher_temp_dir.h"
 #include "native_log.h"
+#include "owned_handles.h"
 #include "probe_support.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -36,6 +38,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
             fatalMessageWithText(id, next(i).c_str());
         } else if (step == L"write") writeConsoleText((probeBytes(next(i)) + "\n").c_str());
         else if (step == L"exit") exitLauncher(_wtoi(next(i).c_str()));
+        else if (step == L"seek-block") {
+            OwnedHandle file(CreateFileW(next(i).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+            seekAppendedDataBlock(file.handle);
+            writeConsoleText((std::to_string(filePosition(file.handle)) + "\n").c_str());
+        }
     }
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pe_image.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -71,8 +72,9 @@ struct PeFile {
 PeFile readPe(const fs::path& path) {
     PeFile pe;
     pe.bytes = readFile(path);
-    const auto* dos = pe.at<IMAGE_DOS_HEADER>(0);
-    if (dos && dos->e_magic == IMAGE_DOS_SIGNATURE) pe.nt = pe.at<IMAGE_NT_HEADERS64>((size_t)dos->e_lfanew);
+    PeLayout layout;
+    if (readPeLayout(std::span((const uint8_t*)pe.bytes.data(), pe.bytes.size()), layout) == PeHeaderFault::None)
+        pe.nt = pe.at<IMAGE_NT_HEADERS64>(layout.peOffset);
     return pe;
 }
 

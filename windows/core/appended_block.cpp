@@ -8,6 +8,7 @@
 #include "launcher_path.h"
 #include "locale_selection.h"
 #include "native_log.h"
+#include "pe_image.h"
 
 namespace {
 
@@ -123,24 +124,26 @@ void seekAppendedDataBlock(HANDLE file) {
     auto seekTo = [file](int64_t offset) {
         LARGE_INTEGER position;
         position.QuadPart = offset;
-        SetFilePointerEx(file, position, nullptr, FILE_BEGIN);
+        return SetFilePointerEx(file, position, nullptr, FILE_BEGIN) != FALSE;
     };
-    seekTo(60);
-    uint32_t peOffset = (uint32_t)readInt(file);
-    seekTo((int64_t)peOffset + 6);
-    uint16_t sections = (uint16_t)readShort(file);
-    seekTo((int64_t)peOffset + 20);
-    uint16_t optionalHeaderSize = (uint16_t)readShort(file);
-    NativeLog::log(L"number of sections: %d", (int)sections);
-    NativeLog::log(L"size of optional headers: %d", (int)optionalHeaderSize);
-    // The last 40-byte section header; its size of raw data lies 16 bytes into it.
-    int64_t lastSectionHeader = (int64_t)peOffset + 24 + optionalHeaderSize + 40 * ((int64_t)sections - 1);
-    NativeLog::log(L"resSectionTableStart: %d", (int)lastSectionHeader);
-    seekTo(lastSectionHeader + 16);
-    uint32_t rawDataSize = (uint32_t)readInt(file);
-    uint32_t rawDataOffset = (uint32_t)readInt(file);
-    NativeLog::log(L"rawDataSize: %d, rawDataOffset: %d", (int)rawDataSize, (int)rawDataOffset);
-    seekTo((int64_t)rawDataOffset + rawDataSize);
+    auto readAt = [&](uint64_t offset, void* data, size_t size) {
+        DWORD got = 0;
+        return seekTo((int64_t)offset) && ReadFile(file, data, (DWORD)size, &got, nullptr) && got == size;
+    };
+    PeLayout layout;
+    PeHeaderFault fault = readPeLayout(readAt, layout);
+    if (fault == PeHeaderFault::None || fault == PeHeaderFault::NoSections) {
+        NativeLog::log(L"number of sections: %d", (int)layout.sectionCount);
+        NativeLog::log(L"size of optional headers: %d", (int)layout.optionalHeaderSize);
+    }
+    // Without a last section there is no place to look for the block.
+    if (fault != PeHeaderFault::None) {
+        NativeLog::log(L"cannot find the block: %S", peHeaderFaultText(fault));
+        fatalText(L"Internal Error: magic");
+    }
+    NativeLog::log(L"resSectionTableStart: %d", (int)layout.lastSectionHeader);
+    NativeLog::log(L"rawDataSize: %d, rawDataOffset: %d", (int)layout.lastRawSize, (int)layout.lastRawOffset);
+    seekTo((int64_t)layout.end);
 }
 
 int readAppendedDataBlock(HANDLE file, const ArgumentList* arguments) {

@@ -1,0 +1,15 @@
+// A setup file: the launcher image followed by the block.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "media_description.h"
+
+namespace mkmedia {
+
+// Copies the launcher image to `output` and appends the block.
+bool writeSetupFile(const std::filesystem::path& launcherImage, const MediaDescription& d,
+                    const std::filesystem::path& output, std::string& error);
+
+}  // namespace mkmedia

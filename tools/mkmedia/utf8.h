@@ -1,0 +1,19 @@
+// UTF-8 and UTF-16 for the description's texts and the block's messages.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace mkmedia {
+
+// Strict decoding: overlong forms, surrogates and values above U+10FFFF are refused, or replaced by
+// U+FFFD when `replaceInvalid` is set.
+bool decodeUtf8(std::string_view text, std::u16string& out, bool replaceInvalid);
+
+// A single UTF-16 unit written into an 8-bit text; a lone surrogate gets its 3-byte form.
+void appendUtf8(std::string& out, char16_t unit);
+
+// UTF-8 to UTF-16 for message texts.
+std::u16string utf16(const std::string& utf8);
+
+}  // namespace mkmedia
