@@ -11,6 +11,7 @@
 #include "launcher_variables.h"
 #include "manual_temp_option.h"
 #include "native_log.h"
+#include "owned_handles.h"
 #include "process_environment.h"
 #include "resolve_path.h"
 
@@ -65,8 +66,8 @@ void offerLogInExplorer() {
         NativeLog::log(L"could not open explorer window %d", (int)GetLastError());
         return;
     }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    // Explorer is not waited for: its handles are closed at once.
+    OwnedHandle thread(process.hThread), child(process.hProcess);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "included_name.h"
 #include "launcher_temp_dir.h"
 #include "native_log.h"
+#include "owned_handles.h"
 
 namespace {
 
@@ -32,10 +33,11 @@ int extractOneFile(HANDLE media, const std::string& path) {
     NativeLog::log(L"extracting %S (size: %I64d)", path.c_str(), size);
     if (size == 0) return kExtracted;  // an empty file is not created at all
     if (size < 0) return kMediaFileShort;
-    HANDLE target = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (target == INVALID_HANDLE_VALUE) fatalMessageWithText(1009, L"11");
-    int result = copyScrambled(media, target, size, true);
-    if (!CloseHandle(target) && result == kExtracted) result = kWriteFailed;
+    OwnedHandle target(
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!target) fatalMessageWithText(1009, L"11");
+    int result = copyScrambled(media, target.get(), size, true);
+    if (!target.close() && result == kExtracted) result = kWriteFailed;
     return result;
 }
 
@@ -97,30 +99,28 @@ int extractIncludedFiles(bool createTempDir) {
     }
     if (createTempDir) createLauncherTempDir();
 
-    HANDLE media = openMediaFile();
+    OwnedHandle media = openMediaFile();
     LARGE_INTEGER start;
     start.QuadPart = getIncludedFilesOffset();
-    SetFilePointerEx(media, start, nullptr, FILE_BEGIN);
+    SetFilePointerEx(media.get(), start, nullptr, FILE_BEGIN);
 
     for (const std::string& name : includedFileNames()) {
         std::string path = launcherTempDir() + "\\" + name;
         // A name that would leave the temporary directory is refused like a file that cannot be created.
         if (!isSafeIncludedName(name)) {
             NativeLog::error(L"unsafe file name %S", name.c_str());
-            CloseHandle(media);
+            media.close();  // the fatal end leaves no destructor to run
             fatalMessageWithText(1009, L"11");
         }
         size_t slash = name.find('\\');
         if (slash != std::string::npos) createFirstLevel(path, launcherTempDir().size() + 1 + slash);
-        int result = extractOneFile(media, path);
+        int result = extractOneFile(media.get(), path);
         if (result != kExtracted) {
             NativeLog::error(L"Failed to extract %S", path.c_str());
-            CloseHandle(media);
             return result;
         }
     }
-    setUnextractedPosition(filePosition(media));
-    CloseHandle(media);
+    setUnextractedPosition(filePosition(media.get()));
     NativeLog::log(L"extracting files done");
     return kExtracted;
 }

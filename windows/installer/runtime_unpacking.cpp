@@ -35,18 +35,6 @@ constexpr long long kLargestEntry = INT32_MAX;
 // background writers.
 constexpr long long kLargestQueuedEntry = 4 * 1024 * 1024;
 
-struct OwnedGzFile {
-    gzFile file = nullptr;
-    explicit OwnedGzFile(gzFile f) : file(f) {}
-    OwnedGzFile(const OwnedGzFile&) = delete;
-    OwnedGzFile& operator=(const OwnedGzFile&) = delete;
-    ~OwnedGzFile() { close(); }
-    void close() {
-        if (file) gzclose(file);
-        file = nullptr;
-    }
-};
-
 struct Archive {
     gzFile file;
     std::wstring target;  // the target folder's full path, in its "\\?\" form
@@ -182,7 +170,7 @@ bool streamEntry(Archive& archive, const std::wstring& path, const std::string& 
         int wanted = left < kChunkSize ? (int)left : kChunkSize;
         int read = gzread(archive.file, archive.buffer.data(), (unsigned)wanted);
         if (read <= 0) break;
-        if (!writeAll(out.handle, archive.buffer.data(), (size_t)read)) {
+        if (!writeAll(out.get(), archive.buffer.data(), (size_t)read)) {
             streamError = true;
             break;
         }
@@ -302,11 +290,11 @@ bool readEntries(Archive& archive) {
 
 bool untarRuntime(const char* archivePath, const char* targetFolder, HWND progressWindow, long long expectedSize) {
     OwnedGzFile file(gzopen(archivePath, "rb"));
-    if (!file.file) {
+    if (!file) {
         NativeLog::error(L"Could not open gz-file");
         return false;
     }
-    gzbuffer(file.file, 128 * 1024);  // fewer, larger reads of the compressed archive
+    gzbuffer(file.get(), 128 * 1024);  // fewer, larger reads of the compressed archive
     bool result = false;
     std::wstring fatal;
     // Every path written is absolute: the current directory may change under the writers (a fatal
@@ -317,7 +305,7 @@ bool untarRuntime(const char* archivePath, const char* targetFolder, HWND progre
     } else {
         BackgroundFileWriter writer;
         startFileWriters(writer);
-        Archive archive{file.file, std::move(target), progressWindow, expectedSize, writer};
+        Archive archive{file.get(), std::move(target), progressWindow, expectedSize, writer};
         result = readEntries(archive);
         if (!finishFileWriters(writer) && result) {
             NativeLog::error(L"extract file failed");

@@ -7,6 +7,7 @@
 #include "error_exit.h"
 #include "launcher_variables.h"
 #include "native_log.h"
+#include "owned_handles.h"
 #include "path_exists.h"
 #include "resolve_path.h"
 
@@ -42,16 +43,15 @@ bool addArchivesOfDirectory(const std::string& directory, const char* extension,
     pattern.append("\\*.");
     pattern.append(extension);
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return true;
+    OwnedFind search(FindFirstFileA(pattern.c_str(), &found));
+    if (!search) return true;
     do {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         std::string file = directory;
         file.push_back('\\');
         file.append(found.cFileName);
         appendEntry(accumulator, resolvePath(file));
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    } while (FindNextFileA(search.get(), &found));
     return true;
 }
 
