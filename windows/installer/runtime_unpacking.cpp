@@ -12,6 +12,7 @@
 #include "ansi_path.h"
 #include "background_file_writer.h"
 #include "error_exit.h"
+#include "included_name.h"
 #include "native_log.h"
 #include "owned_handles.h"
 #include "resolve_path.h"
@@ -98,20 +99,6 @@ long long entrySize(const char* header) {
         if (size > kLargestEntry) return -1;
     }
     return size;
-}
-
-// Names that stay inside the target folder: relative, without drive, stream or ".." pieces.
-bool staysInsideTarget(const std::string& name) {
-    if (name.empty() || name[0] == '\\' || name[0] == '/') return false;
-    if (name.find(':') != std::string::npos) return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("\\/", start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0) return false;
-        start = end + 1;
-    }
-    return true;
 }
 
 void showProgress(Archive& archive) {
@@ -255,7 +242,7 @@ bool readEntries(Archive& archive) {
         }
 
         if (type == '0' || type == '5') {
-            if (!staysInsideTarget(name)) {
+            if (!staysInsideFolder(name)) {
                 NativeLog::error(L"entry name leaves the target folder: %S", name.c_str());
                 return false;
             }
