@@ -134,19 +134,23 @@ inline LONG keptKey(OwnedKey& key, LONG status, HKEY opened) {
 }
 inline LONG openKey(OwnedKey& key, HKEY parent, const char* path, REGSAM access = KEY_READ) {
     HKEY opened = nullptr;
-    return keptKey(key, RegOpenKeyExA(parent, path, 0, access, &opened), opened);
+    const LONG status = RegOpenKeyExA(parent, path, 0, access, &opened);
+    return keptKey(key, status, opened);
 }
 inline LONG openKey(OwnedKey& key, HKEY parent, const wchar_t* path, REGSAM access = KEY_READ) {
     HKEY opened = nullptr;
-    return keptKey(key, RegOpenKeyExW(parent, path, 0, access, &opened), opened);
+    const LONG status = RegOpenKeyExW(parent, path, 0, access, &opened);
+    return keptKey(key, status, opened);
 }
 inline LONG createKey(OwnedKey& key, HKEY parent, const char* path, REGSAM access = KEY_ALL_ACCESS) {
     HKEY opened = nullptr;
-    return keptKey(key, RegCreateKeyExA(parent, path, 0, nullptr, 0, access, nullptr, &opened, nullptr), opened);
+    const LONG status = RegCreateKeyExA(parent, path, 0, nullptr, 0, access, nullptr, &opened, nullptr);
+    return keptKey(key, status, opened);
 }
 inline LONG createKey(OwnedKey& key, HKEY parent, const wchar_t* path, REGSAM access = KEY_ALL_ACCESS) {
     HKEY opened = nullptr;
-    return keptKey(key, RegCreateKeyExW(parent, path, 0, nullptr, 0, access, nullptr, &opened, nullptr), opened);
+    const LONG status = RegCreateKeyExW(parent, path, 0, nullptr, 0, access, nullptr, &opened, nullptr);
+    return keptKey(key, status, opened);
 }
 
 // What the JNI lends from a Java object until it is released: none (false) when the VM could not
