@@ -10,6 +10,7 @@
 #include "launcher_temp_dir.h"
 #include "native_log.h"
 #include "owned_handles.h"
+#include "path_text.h"
 
 namespace {
 
@@ -76,15 +77,9 @@ int copyScrambled(HANDLE source, HANDLE target, int64_t count, bool descramble) 
 }
 
 std::vector<std::string> includedFileNames() {
-    long count = getConfigInt(2002);
-    std::string names = dupConfigString(2003);
-    std::vector<std::string> found;
-    for (size_t at = 0; (long)found.size() < count && at <= names.size();) {
-        size_t end = names.find(';', at);
-        if (end == std::string::npos) end = names.size();
-        if (end > at) found.push_back(names.substr(at, end - at));
-        at = end + 1;
-    }
+    const long count = getConfigInt(2002);
+    std::vector<std::string> found = nonEmptyPieces(dupConfigString(2003), ';');
+    if (count < (long)found.size()) found.resize(count < 0 ? 0 : (size_t)count);
     return found;
 }
 

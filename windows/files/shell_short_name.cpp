@@ -6,20 +6,11 @@
 #include "launch_state.h"
 #include "native_log.h"
 #include "owned_handles.h"
+#include "path_forms.h"
 
 namespace {
 
 constexpr DWORD kStillActive = 259;
-
-std::wstring windowsDirectory() {
-    std::vector<wchar_t> buffer(MAX_PATH);
-    UINT n = GetWindowsDirectoryW(buffer.data(), (UINT)buffer.size());
-    if (n >= buffer.size()) {
-        buffer.resize(n + 1);
-        n = GetWindowsDirectoryW(buffer.data(), (UINT)buffer.size());
-    }
-    return n > 0 && n < buffer.size() ? std::wstring(buffer.data(), n) : std::wstring();
-}
 
 // What the interpreter is asked about: `item`, taken against `folder` when one is given.
 struct ShellQuery {
@@ -81,7 +72,7 @@ std::string shortNameViaShell(const std::wstring& path) {
         return {};
     }
 
-    const std::wstring windows = windowsDirectory();
+    const std::wstring windows = windowsDirectoryW();
     std::vector<wchar_t> environment = environmentFor(windows);
     std::wstring command =
         windows + formatWide(L"\\system32\\cmd.exe /C for %%I in (\"%s\") do @echo %%~sI", query.item.c_str());

@@ -9,21 +9,10 @@
 #include "native_log.h"
 #include "owned_handles.h"
 #include "path_exists.h"
+#include "path_text.h"
 #include "resolve_path.h"
 
 namespace {
-
-std::vector<std::string> splitAtSemicolons(const std::string& text) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(';', start);
-        if (end == std::string::npos) end = text.size();
-        if (end > start) parts.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
 
 void appendEntry(std::string& accumulator, const std::string& text) {
     accumulator.append(text);
@@ -59,7 +48,7 @@ void addPathEntries(int entry, std::string& accumulator) {
     std::string text(kTextUnits, '\0');
     text.resize(getConfigString(entry, text.data(), text.size()));
     NativeLog::log(L"entry %S", text.c_str());
-    std::vector<std::string> entries = splitAtSemicolons(text);
+    std::vector<std::string> entries = nonEmptyPieces(text, ';');
     NativeLog::log(L"entries %d", (int)entries.size());
     for (const std::string& item : entries) {
         const char type = item[0];
@@ -70,7 +59,7 @@ void addPathEntries(int entry, std::string& accumulator) {
         case 'A':
         case 'D': {
             std::string resolved;
-            for (const std::string& part : splitAtSemicolons(name)) {
+            for (const std::string& part : nonEmptyPieces(name, ';')) {
                 if (!resolved.empty()) resolved.push_back(';');
                 resolved.append(resolvePath(part));
             }

@@ -13,6 +13,7 @@
 #include "non_working_java.h"
 #include "owned_handles.h"
 #include "path_exists.h"
+#include "path_forms.h"
 #include "resolve_path.h"
 
 namespace {
@@ -66,13 +67,12 @@ std::string quoted(const char* text, size_t length) {
 // The executable as the child's command line names it: its short form where there is one, always
 // quoted, so that no blank in the path can make the system start a different program.
 std::string quotedProgram(const std::string& javaExe) {
-    std::vector<char> shortPath(kTextUnits);
-    DWORD length = GetShortPathNameA(javaExe.c_str(), shortPath.data(), (DWORD)shortPath.size());
-    if (length == 0 || length >= shortPath.size()) {
+    const std::string shortPath = shortForm(javaExe);
+    if (shortPath.empty()) {
         NativeLog::log(L"Could not get short path name for %S", javaExe.c_str());
         return quoted(javaExe.data(), javaExe.size());
     }
-    return quoted(shortPath.data(), length);
+    return quoted(shortPath.data(), shortPath.size());
 }
 
 // An inheritable handle on a fresh output file, or nothing when it cannot be created.

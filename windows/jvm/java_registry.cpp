@@ -10,6 +10,7 @@
 #include "launch_state.h"
 #include "native_log.h"
 #include "owned_handles.h"
+#include "path_text.h"
 
 namespace {
 
@@ -201,12 +202,7 @@ bool findPreviousInstallationJava(HKEY root, std::string& javaExe, std::string& 
     }
     NativeLog::log(L"found installations: %S", directories.c_str());
 
-    for (size_t at = 0; at <= directories.size();) {
-        size_t end = directories.find(';', at);
-        if (end == std::string::npos) end = directories.size();
-        std::string home = directories.substr(at, end - at);
-        at = end + 1;
-        if (home.empty()) continue;
+    for (std::string home : nonEmptyPieces(directories, ';')) {
         home.append("\\jre");
         std::string candidate, candidateVersion;
         if (!javaExeForHome(home, candidate)) {
