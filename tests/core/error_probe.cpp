@@ -40,8 +40,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         else if (step == L"exit") exitLauncher(_wtoi(next(i).c_str()));
         else if (step == L"seek-block") {
             OwnedHandle file(CreateFileW(next(i).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-            seekAppendedDataBlock(file.handle);
-            writeConsoleText((std::to_string(filePosition(file.handle)) + "\n").c_str());
+            seekAppendedDataBlock(file.get());
+            writeConsoleText((std::to_string(filePosition(file.get())) + "\n").c_str());
         }
     }
     return 0;

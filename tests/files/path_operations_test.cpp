@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ansi_path.h"
+#include "included_name.h"
 #include "launcher_path.h"
 #include "path_exists.h"
 #include "path_text.h"
@@ -58,6 +59,45 @@ TEST(PathText, IsRelativePathKnowsDrivesAndNetworkPathsOnly) {
     for (const RelativeCase& c : cases) {
         EXPECT_EQ(isRelativePath(c.path), c.relative) << c.path;
         EXPECT_EQ(isRelativePath(widen(c.path).c_str()), c.relative) << c.path;
+    }
+}
+
+struct NameCase {
+    const char* name;
+    bool insideFolder;  // unpacked from a runtime archive, at any depth
+    bool includedFile;  // extracted as an included file: one folder level, no '/', no empty piece
+};
+
+// The one guard for every name that is extracted or unpacked, and the included-file rule on top.
+TEST(NameSafety, OnlyNamesThatStayInsideTheirFolderAreWritten) {
+    const NameCase cases[] = {
+        {"a.jar", true, true},
+        {"lib\\a.jar", true, true},
+        {"..a", true, true},
+        {"a..\\b..", true, true},
+        {".\\a.jar", true, true},
+        {"lib/a.jar", true, false},
+        {"jre\\bin\\java.exe", true, false},
+        {"jre/bin/", true, false},  // a directory entry of an archive
+        {"jre\\\\bin", true, false},
+        {"sub\\", true, false},
+        {"", false, false},
+        {"..", false, false},
+        {"..\\evil.txt", false, false},
+        {"../evil.txt", false, false},
+        {"sub\\..", false, false},
+        {"lib/../../evil.txt", false, false},
+        {"sub\\..\\..\\evil.txt", false, false},
+        {"\\evil.txt", false, false},
+        {"/evil.txt", false, false},
+        {"\\\\server\\share\\evil.txt", false, false},
+        {"C:\\evil.txt", false, false},
+        {"c:evil.txt", false, false},
+        {"a.txt:stream", false, false},
+    };
+    for (const NameCase& c : cases) {
+        EXPECT_EQ(staysInsideFolder(c.name), c.insideFolder) << c.name;
+        EXPECT_EQ(isSafeIncludedName(c.name), c.includedFile) << c.name;
     }
 }
 

@@ -309,11 +309,11 @@ TEST_F(TempBase, PrivateFoldersAreProtectedAndOpenOnlyToTheirUserSystemAndAdmini
     ASSERT_TRUE(descriptor);
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
-    ASSERT_TRUE(GetSecurityDescriptorControl(descriptor.memory, &control, &revision));
+    ASSERT_TRUE(GetSecurityDescriptorControl(descriptor.get(), &control, &revision));
     EXPECT_TRUE(control & SE_DACL_PROTECTED) << "nothing inherited from the base";
     BOOL present = FALSE, defaulted = FALSE;
     PACL dacl = nullptr;
-    ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor.memory, &present, &dacl, &defaulted));
+    ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor.get(), &present, &dacl, &defaulted));
     ASSERT_TRUE(present && dacl) << "no DACL would let everyone in";
     std::vector<std::pair<DWORD, BYTE>> masksAndFlags;
     EXPECT_EQ(allowedSids(dacl, &masksAndFlags), ownerSystemAndAdministrators());

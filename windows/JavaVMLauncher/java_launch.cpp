@@ -252,13 +252,12 @@ bool launchJavaProgram(const ArgumentList& arguments, bool destroyAfterMain, boo
         options.push_back(request->initArguments.options[i].optionString);
     uint32_t stackSize = stackSizeFromOptions(options);
     NativeLog::log(L"used stack size %u", (unsigned)stackSize);
-    HANDLE thread = CreateThread(nullptr, stackSize, runJvm, request,
-                                 stackSize ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0, nullptr);
+    OwnedHandle thread(CreateThread(nullptr, stackSize, runJvm, request,
+                                    stackSize ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0, nullptr));
     if (!thread) return runJvm(request) != 0;
-    WaitForSingleObject(thread, INFINITE);
+    WaitForSingleObject(thread.get(), INFINITE);
     DWORD exitCode = 0;
-    GetExitCodeThread(thread, &exitCode);
-    CloseHandle(thread);
+    GetExitCodeThread(thread.get(), &exitCode);
     return exitCode != 0;
 }
 
@@ -283,7 +282,7 @@ bool reportJavaException(JNIEnv* env, bool printStackTrace) {
             const jsize length = env->GetStringLength(text);
             // Without characters the VM is out of memory, with that error pending; it is cleared below.
             if (OwnedStringChars chars{env, text})
-                NativeLog::error(L"%s", std::wstring((const wchar_t*)chars.chars, (size_t)length).c_str());
+                NativeLog::error(L"%s", std::wstring((const wchar_t*)chars.get(), (size_t)length).c_str());
             env->DeleteLocalRef(text);
         }
     }

@@ -109,12 +109,13 @@ std::wstring readWString(HANDLE file) {
     return text;
 }
 
-HANDLE openMediaFile() {
+OwnedHandle openMediaFile() {
     const std::wstring& path = launcherLongPath();
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        NativeLog::log(L"Could not open %p %d %s", file, (int)GetLastError(), path.c_str());
+    HANDLE opened = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    OwnedHandle file(opened);
+    if (!file) {
+        NativeLog::log(L"Could not open %p %d %s", opened, (int)GetLastError(), path.c_str());
         fatalText(L"Error opening media file.");
     }
     return file;
@@ -186,11 +187,9 @@ int readAppendedDataBlock(HANDLE file, const ArgumentList* arguments) {
 bool isTarvelinkProduct() { return dupConfigString(ConfigId::ProductFamily).starts_with("i"); }
 
 int loadAppendedDataBlock(const ArgumentList* arguments) {
-    HANDLE file = openMediaFile();
-    seekAppendedDataBlock(file);
-    int kind = readAppendedDataBlock(file, arguments);
-    CloseHandle(file);
-    return kind;
+    OwnedHandle file = openMediaFile();
+    seekAppendedDataBlock(file.get());
+    return readAppendedDataBlock(file.get(), arguments);
 }
 
 size_t getConfigString(int32_t id, char* buffer, size_t size) {

@@ -11,6 +11,7 @@
 #include "config_ids.h"
 #include "launch_state.h"
 #include "message_ids.h"
+#include "owned_handles.h"
 
 constexpr uint32_t kBlockMagic = 0xE8E413D5;
 constexpr uint8_t kScrambleByte = 0xA7;
@@ -29,7 +30,7 @@ std::string readString(HANDLE file);
 std::wstring readWString(HANDLE file);
 
 // Opens the launcher's own executable for reading; fatal on failure.
-HANDLE openMediaFile();
+OwnedHandle openMediaFile();
 // Positions the file at the first byte after the last section's raw data.
 void seekAppendedDataBlock(HANDLE file);
 int64_t filePosition(HANDLE file);

@@ -8,6 +8,7 @@
 #include <cwchar>
 
 #include "launch_state.h"
+#include "owned_handles.h"
 #include "path_exists.h"
 #include "temp_base.h"
 
@@ -19,7 +20,7 @@ struct LogState {
     bool initialized = false;
     bool havePath = false;
     std::wstring path;
-    HANDLE stream = INVALID_HANDLE_VALUE;
+    OwnedHandle stream;  // open only while a line is written
     ULONGLONG startMs = 0;
     bool deleteAtExit = false;
     bool pathHandedOut = false;
@@ -91,11 +92,11 @@ void setUp(LogState& s) {
         if (!pathExists(s.path.c_str())) break;
     }
     s.havePath = true;
-    s.stream = createLogFile(s.path);
-    if (s.stream == INVALID_HANDLE_VALUE) {
+    s.stream.reset(createLogFile(s.path));
+    if (!s.stream) {
         s.path = L"c:\\tvk_nlog";
-        s.stream = createLogFile(s.path);
-        if (s.stream == INVALID_HANDLE_VALUE) return;
+        s.stream.reset(createLogFile(s.path));
+        if (!s.stream) return;
     }
 
     std::vector<wchar_t> exe(kTextUnits);
@@ -103,8 +104,8 @@ void setUp(LogState& s) {
     exe[n < exe.size() ? n : exe.size() - 1] = 0;
     time_t now = time(nullptr);
     const char* when = ctime(&now);
-    writeText(s.stream, formatWide(L"Started executable %s at %S\n", exe.data(), when ? when : "\n"));
-    FlushFileBuffers(s.stream);
+    writeText(s.stream.get(), formatWide(L"Started executable %s at %S\n", exe.data(), when ? when : "\n"));
+    FlushFileBuffers(s.stream.get());
     s.startMs = systemTimeMs();
 }
 
@@ -115,20 +116,19 @@ void writeLine(bool isError, const wchar_t* format, va_list args) {
         s.lockCreated = true;
     }
     EnterCriticalSection(&s.lock);
-    if (s.havePath && s.stream == INVALID_HANDLE_VALUE) {
-        s.stream = CreateFileW(s.path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (s.havePath && !s.stream) {
+        s.stream.reset(CreateFileW(s.path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     }
     if (!s.initialized) setUp(s);
-    if (s.stream != INVALID_HANDLE_VALUE) {
+    if (s.stream) {
         int elapsed = (int)(systemTimeMs() - s.startMs);
         std::wstring line = formatWide(L"[%d:%d] ", elapsed / 1000, elapsed % 1000);
         if (isError) line += L"ERROR: ";
         line += formatWideV(format, args);
         line += L'\n';
-        writeText(s.stream, line);
-        CloseHandle(s.stream);
-        s.stream = INVALID_HANDLE_VALUE;
+        writeText(s.stream.get(), line);
+        s.stream.close();
     }
     LeaveCriticalSection(&s.lock);
 }

@@ -1,96 +1,215 @@
-// Holders that close a handle or a registry key, or release what the JNI lent, on every path out of a scope.
+// The holder family: what the launcher and the natives own (kernel handles, registry keys, modules,
+// files, system memory, COM interfaces) is held by an Owned<Kind> that releases it on every path out
+// of a scope; what the JNI lends (string characters, array elements) by a JniLent<Kind>.
 #pragma once
 
 #include <windows.h>
 
+// lmcons.h first: lmapibuf.h uses its types.
+#include <lmcons.h>
+
+#include <lmapibuf.h>
+#include <lmerr.h>
+#include <objbase.h>
+#include <winsvc.h>
+#include <zlib.h>
+
 #include <jni.h>
 
 #include <cstdio>
+#include <utility>
 
-struct OwnedHandle {
-    HANDLE handle = nullptr;
-    OwnedHandle() = default;
-    // INVALID_HANDLE_VALUE, as CreateFile reports a failure, is held as no handle.
-    explicit OwnedHandle(HANDLE h) : handle(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-    ~OwnedHandle() { close(); }
-    explicit operator bool() const { return handle != nullptr; }
-    // Whether the handle closed cleanly; a written file reports a late write failure here.
-    bool close() {
-        bool closed = !handle || CloseHandle(handle);
-        handle = nullptr;
-        return closed;
+// One owned value of a kind. A kind names its Type, says which values mean none (isNone) and releases
+// a value (release: whether that succeeded).
+template <typename Kind>
+class Owned {
+public:
+    using Type = typename Kind::Type;
+
+    Owned() = default;
+    explicit Owned(Type value) : value_(Kind::isNone(value) ? Type{} : value) {}
+    Owned(Owned&& other) noexcept : value_(other.release()) {}
+    Owned& operator=(Owned&& other) noexcept {
+        if (this != &other) reset(other.release());
+        return *this;
     }
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    ~Owned() { close(); }
+
+    Type get() const { return value_; }
+    explicit operator bool() const { return value_ != Type{}; }
+
+    // Releases the value now; false when that failed (a written file reports a late write failure
+    // here). Holding none is a success.
+    bool close() { return !*this || Kind::release(std::exchange(value_, Type{})); }
+    void reset(Type value = Type{}) {
+        close();
+        value_ = Kind::isNone(value) ? Type{} : value;
+    }
+    // Gives the value up without releasing it.
+    Type release() { return std::exchange(value_, Type{}); }
+
+private:
+    Type value_{};
 };
 
-// Memory the system allocated with LocalAlloc for the caller (security descriptors, SID texts).
-struct OwnedLocal {
-    HLOCAL memory = nullptr;
-    OwnedLocal() = default;
-    explicit OwnedLocal(HLOCAL m) : memory(m) {}
-    OwnedLocal(const OwnedLocal&) = delete;
-    OwnedLocal& operator=(const OwnedLocal&) = delete;
-    ~OwnedLocal() {
-        if (memory) LocalFree(memory);
-    }
-    explicit operator bool() const { return memory != nullptr; }
+// Kinds whose only none is null.
+template <typename T>
+struct NullMeansNone {
+    using Type = T;
+    static bool isNone(T value) { return value == T{}; }
 };
 
-struct OwnedKey {
-    HKEY key = nullptr;
-    OwnedKey() = default;
-    OwnedKey(const OwnedKey&) = delete;
-    OwnedKey& operator=(const OwnedKey&) = delete;
-    ~OwnedKey() {
-        if (key) RegCloseKey(key);
-    }
-    // Opens a key for reading; the registry's status.
-    LONG open(HKEY parent, const char* path, REGSAM access = KEY_READ) {
-        LONG status = RegOpenKeyExA(parent, path, 0, access, &key);
-        if (status != ERROR_SUCCESS) key = nullptr;
-        return status;
-    }
-    bool opened(HKEY parent, const char* path, REGSAM access = KEY_READ) {
-        return open(parent, path, access) == ERROR_SUCCESS;
-    }
+// Kernel objects: files, pipes, processes, threads, events, tokens. CreateFile reports a failure as
+// INVALID_HANDLE_VALUE, so that too is held as none.
+struct KernelHandleKind {
+    using Type = HANDLE;
+    static bool isNone(HANDLE h) { return h == nullptr || h == INVALID_HANDLE_VALUE; }
+    static bool release(HANDLE h) { return CloseHandle(h); }
 };
-
-struct OwnedStdioFile {
-    FILE* file = nullptr;
-    explicit OwnedStdioFile(FILE* f) : file(f) {}
-    OwnedStdioFile(const OwnedStdioFile&) = delete;
-    OwnedStdioFile& operator=(const OwnedStdioFile&) = delete;
-    ~OwnedStdioFile() { close(); }
+struct FindHandleKind : KernelHandleKind {
+    static bool release(HANDLE h) { return FindClose(h); }
+};
+struct RegistryKeyKind : NullMeansNone<HKEY> {
+    static bool release(HKEY key) { return RegCloseKey(key) == ERROR_SUCCESS; }
+};
+struct ModuleKind : NullMeansNone<HMODULE> {
+    static bool release(HMODULE module) { return FreeLibrary(module); }
+};
+struct StdioFileKind : NullMeansNone<FILE*> {
     // False when the buffered data could not be written out or the file could not be closed.
-    bool close() {
-        bool closed = file == nullptr || fclose(file) == 0;
-        file = nullptr;
-        return closed;
+    static bool release(FILE* file) { return fclose(file) == 0; }
+};
+struct GzFileKind : NullMeansNone<gzFile> {
+    static bool release(gzFile file) { return gzclose(file) == Z_OK; }
+};
+struct ServiceHandleKind : NullMeansNone<SC_HANDLE> {
+    static bool release(SC_HANDLE service) { return CloseServiceHandle(service); }
+};
+// Memory the system allocated with LocalAlloc for the caller (security descriptors, SID texts).
+struct LocalMemoryKind : NullMeansNone<HLOCAL> {
+    static bool release(HLOCAL memory) { return LocalFree(memory) == nullptr; }
+};
+struct CoTaskMemoryKind : NullMeansNone<void*> {
+    static bool release(void* memory) {
+        CoTaskMemFree(memory);
+        return true;
+    }
+};
+struct NetApiBufferKind : NullMeansNone<void*> {
+    static bool release(void* buffer) { return NetApiBufferFree(buffer) == NERR_Success; }
+};
+// A SID from AllocateAndInitializeSid.
+struct AllocatedSidKind : NullMeansNone<PSID> {
+    static bool release(PSID sid) { return FreeSid(sid) == nullptr; }
+};
+template <typename Interface>
+struct ComInterfaceKind : NullMeansNone<Interface*> {
+    static bool release(Interface* object) {
+        object->Release();
+        return true;
     }
 };
 
-struct OwnedFind {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    OwnedFind() = default;
-    OwnedFind(const OwnedFind&) = delete;
-    OwnedFind& operator=(const OwnedFind&) = delete;
-    ~OwnedFind() {
-        if (handle != INVALID_HANDLE_VALUE) FindClose(handle);
+using OwnedHandle = Owned<KernelHandleKind>;
+using OwnedFind = Owned<FindHandleKind>;
+using OwnedKey = Owned<RegistryKeyKind>;
+using OwnedModule = Owned<ModuleKind>;
+using OwnedStdioFile = Owned<StdioFileKind>;
+using OwnedGzFile = Owned<GzFileKind>;
+using OwnedService = Owned<ServiceHandleKind>;
+using OwnedLocal = Owned<LocalMemoryKind>;
+using OwnedCoTaskMemory = Owned<CoTaskMemoryKind>;
+using OwnedNetApiBuffer = Owned<NetApiBufferKind>;
+using OwnedSid = Owned<AllocatedSidKind>;
+template <typename Interface>
+using OwnedCom = Owned<ComInterfaceKind<Interface>>;
+
+// Opening and creating registry keys into a holder; the registry's status. The key holds none unless
+// that is ERROR_SUCCESS, since a failed call may leave anything in its result.
+inline LONG keptKey(OwnedKey& key, LONG status, HKEY opened) {
+    key.reset(status == ERROR_SUCCESS ? opened : nullptr);
+    return status;
+}
+inline LONG openKey(OwnedKey& key, HKEY parent, const char* path, REGSAM access = KEY_READ) {
+    HKEY opened = nullptr;
+    const LONG status = RegOpenKeyExA(parent, path, 0, access, &opened);
+    return keptKey(key, status, opened);
+}
+inline LONG openKey(OwnedKey& key, HKEY parent, const wchar_t* path, REGSAM access = KEY_READ) {
+    HKEY opened = nullptr;
+    const LONG status = RegOpenKeyExW(parent, path, 0, access, &opened);
+    return keptKey(key, status, opened);
+}
+inline LONG createKey(OwnedKey& key, HKEY parent, const char* path, REGSAM access = KEY_ALL_ACCESS) {
+    HKEY opened = nullptr;
+    const LONG status = RegCreateKeyExA(parent, path, 0, nullptr, 0, access, nullptr, &opened, nullptr);
+    return keptKey(key, status, opened);
+}
+inline LONG createKey(OwnedKey& key, HKEY parent, const wchar_t* path, REGSAM access = KEY_ALL_ACCESS) {
+    HKEY opened = nullptr;
+    const LONG status = RegCreateKeyExW(parent, path, 0, nullptr, 0, access, nullptr, &opened, nullptr);
+    return keptKey(key, status, opened);
+}
+
+// What the JNI lends from a Java object until it is released: none (false) when the VM could not
+// give it, with an OutOfMemoryError then pending. A kind names the Object, the lent Type, and how to
+// get and release it.
+template <typename Kind>
+class JniLent {
+public:
+    using Object = typename Kind::Object;
+    using Type = typename Kind::Type;
+
+    JniLent(JNIEnv* env, Object object) : env_(env), object_(object), value_(Kind::get(env, object)) {}
+    JniLent(const JniLent&) = delete;
+    JniLent& operator=(const JniLent&) = delete;
+    ~JniLent() {
+        if (value_) Kind::release(env_, object_, value_, mode_);
     }
+
+    Type get() const { return value_; }
+    explicit operator bool() const { return value_ != nullptr; }
+    // Array elements that were only read: their copy, if the VM made one, is not written back.
+    void discardChanges() { mode_ = JNI_ABORT; }
+
+private:
+    JNIEnv* env_;
+    Object object_;
+    Type value_;
+    jint mode_ = 0;
 };
 
-// The characters of a Java string; none (false) when the VM could not give them, with an
-// OutOfMemoryError then pending.
-struct OwnedStringChars {
-    JNIEnv* env;
-    jstring string;
-    const jchar* chars;
-    OwnedStringChars(JNIEnv* e, jstring s) : env(e), string(s), chars(e->GetStringChars(s, nullptr)) {}
-    OwnedStringChars(const OwnedStringChars&) = delete;
-    OwnedStringChars& operator=(const OwnedStringChars&) = delete;
-    ~OwnedStringChars() {
-        if (chars) env->ReleaseStringChars(string, chars);
-    }
-    explicit operator bool() const { return chars != nullptr; }
+struct StringCharsKind {
+    using Object = jstring;
+    using Type = const jchar*;
+    static Type get(JNIEnv* env, jstring s) { return env->GetStringChars(s, nullptr); }
+    static void release(JNIEnv* env, jstring s, Type chars, jint) { env->ReleaseStringChars(s, chars); }
 };
+struct StringUtfCharsKind {
+    using Object = jstring;
+    using Type = const char*;
+    static Type get(JNIEnv* env, jstring s) { return env->GetStringUTFChars(s, nullptr); }
+    static void release(JNIEnv* env, jstring s, Type chars, jint) { env->ReleaseStringUTFChars(s, chars); }
+};
+// The elements of a primitive array, through the JNIEnv functions of its element type.
+template <typename Array, typename Element, Element* (JNIEnv::*Get)(Array, jboolean*),
+          void (JNIEnv::*Release)(Array, Element*, jint)>
+struct ArrayElementsKind {
+    using Object = Array;
+    using Type = Element*;
+    static Type get(JNIEnv* env, Array array) { return (env->*Get)(array, nullptr); }
+    static void release(JNIEnv* env, Array array, Type elements, jint mode) { (env->*Release)(array, elements, mode); }
+};
+
+using OwnedStringChars = JniLent<StringCharsKind>;
+using OwnedStringUtfChars = JniLent<StringUtfCharsKind>;
+using OwnedByteElements = JniLent<ArrayElementsKind<jbyteArray, jbyte, &JNIEnv::GetByteArrayElements,
+                                                    &JNIEnv::ReleaseByteArrayElements>>;
+using OwnedIntElements = JniLent<ArrayElementsKind<jintArray, jint, &JNIEnv::GetIntArrayElements,
+                                                   &JNIEnv::ReleaseIntArrayElements>>;
+using OwnedLongElements = JniLent<ArrayElementsKind<jlongArray, jlong, &JNIEnv::GetLongArrayElements,
+                                                    &JNIEnv::ReleaseLongArrayElements>>;
+using OwnedCharElements = JniLent<ArrayElementsKind<jcharArray, jchar, &JNIEnv::GetCharArrayElements,
+                                                    &JNIEnv::ReleaseCharArrayElements>>;

@@ -11,6 +11,8 @@
 #include "launcher_variables.h"
 #include "manual_temp_option.h"
 #include "native_log.h"
+#include "owned_handles.h"
+#include "path_forms.h"
 #include "process_environment.h"
 #include "resolve_path.h"
 
@@ -52,10 +54,10 @@ void offerLogInExplorer() {
     std::wstring question = formatWide(
         L"The following log file will be created:\n\n%s\n\nDo you want to open an Explorer window?", log ? log : L"");
     if (MessageBoxW(nullptr, question.c_str(), launchState().productTitle.c_str(), MB_YESNO) != IDYES) return;
-    std::vector<wchar_t> shortLog(MAX_PATH), windows(kTextUnits);
-    if (!log || GetShortPathNameW(log, shortLog.data(), MAX_PATH) >= MAX_PATH) shortLog[0] = 0;
-    GetWindowsDirectoryW(windows.data(), (UINT)windows.size());
-    std::wstring command = formatWide(L"%s\\explorer.exe /select,%s", windows.data(), shortLog.data());
+    std::wstring shortLog = log ? shortForm(std::wstring(log)) : std::wstring();
+    if (shortLog.size() >= MAX_PATH) shortLog.clear();  // explorer's command line takes no longer one
+    std::wstring command =
+        formatWide(L"%s\\explorer.exe /select,%s", windowsDirectoryW().c_str(), shortLog.c_str());
     NativeLog::log(L"calling %s", command.c_str());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -65,8 +67,8 @@ void offerLogInExplorer() {
         NativeLog::log(L"could not open explorer window %d", (int)GetLastError());
         return;
     }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    // Explorer is not waited for: its handles are closed at once.
+    OwnedHandle thread(process.hThread), child(process.hProcess);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "native_log.h"
+#include "owned_handles.h"
 
 void emptyDirectory(const char* path, bool descend) {
     if (!path || path[0] == 0 || path[0] == '.') return;
@@ -12,8 +13,8 @@ void emptyDirectory(const char* path, bool descend) {
     std::string dir = path;
     if (dir.back() != '\\') dir += '\\';
     WIN32_FIND_DATAA entry;
-    HANDLE find = FindFirstFileA((dir + "*.*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) return;
+    OwnedFind find(FindFirstFileA((dir + "*.*").c_str(), &entry));
+    if (!find) return;
     do {
         std::string name = entry.cFileName;
         if (name == "." || name == "..") continue;
@@ -28,6 +29,5 @@ void emptyDirectory(const char* path, bool descend) {
             NativeLog::log(L"attempting to delete %S", full.c_str());
             DeleteFileA(full.c_str());
         }
-    } while (FindNextFileA(find, &entry));
-    FindClose(find);
+    } while (FindNextFileA(find.get(), &entry));
 }

@@ -9,6 +9,8 @@
 #include "included_name.h"
 #include "launcher_temp_dir.h"
 #include "native_log.h"
+#include "owned_handles.h"
+#include "path_text.h"
 
 namespace {
 
@@ -32,11 +34,11 @@ int extractOneFile(HANDLE media, const std::string& path) {
     NativeLog::log(L"extracting %S (size: %I64d)", path.c_str(), size);
     if (size == 0) return kExtracted;  // an empty file is not created at all
     if (size < 0) return kMediaFileShort;
-    HANDLE target = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (target == INVALID_HANDLE_VALUE)
-        fatalMessageWithText(MessageId::InternalError, InternalErrorCode::IncludedFileNotCreated);
-    int result = copyScrambled(media, target, size, true);
-    if (!CloseHandle(target) && result == kExtracted) result = kWriteFailed;
+    OwnedHandle target(
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!target) fatalMessageWithText(MessageId::InternalError, InternalErrorCode::IncludedFileNotCreated);
+    int result = copyScrambled(media, target.get(), size, true);
+    if (!target.close() && result == kExtracted) result = kWriteFailed;
     return result;
 }
 
@@ -75,15 +77,9 @@ int copyScrambled(HANDLE source, HANDLE target, int64_t count, bool descramble) 
 }
 
 std::vector<std::string> includedFileNames() {
-    long count = getConfigInt(ConfigId::IncludedFileCount);
-    std::string names = dupConfigString(ConfigId::IncludedFileNames);
-    std::vector<std::string> found;
-    for (size_t at = 0; (long)found.size() < count && at <= names.size();) {
-        size_t end = names.find(';', at);
-        if (end == std::string::npos) end = names.size();
-        if (end > at) found.push_back(names.substr(at, end - at));
-        at = end + 1;
-    }
+    const long count = getConfigInt(ConfigId::IncludedFileCount);
+    std::vector<std::string> found = nonEmptyPieces(dupConfigString(ConfigId::IncludedFileNames), ';');
+    if (count < (long)found.size()) found.resize(count < 0 ? 0 : (size_t)count);
     return found;
 }
 
@@ -98,30 +94,28 @@ int extractIncludedFiles(bool createTempDir) {
     }
     if (createTempDir) createLauncherTempDir();
 
-    HANDLE media = openMediaFile();
+    OwnedHandle media = openMediaFile();
     LARGE_INTEGER start;
     start.QuadPart = getIncludedFilesOffset();
-    SetFilePointerEx(media, start, nullptr, FILE_BEGIN);
+    SetFilePointerEx(media.get(), start, nullptr, FILE_BEGIN);
 
     for (const std::string& name : includedFileNames()) {
         std::string path = launcherTempDir() + "\\" + name;
         // A name that would leave the temporary directory is refused like a file that cannot be created.
         if (!isSafeIncludedName(name)) {
             NativeLog::error(L"unsafe file name %S", name.c_str());
-            CloseHandle(media);
+            media.close();  // the fatal end leaves no destructor to run
             fatalMessageWithText(MessageId::InternalError, InternalErrorCode::IncludedFileNotCreated);
         }
         size_t slash = name.find('\\');
         if (slash != std::string::npos) createFirstLevel(path, launcherTempDir().size() + 1 + slash);
-        int result = extractOneFile(media, path);
+        int result = extractOneFile(media.get(), path);
         if (result != kExtracted) {
             NativeLog::error(L"Failed to extract %S", path.c_str());
-            CloseHandle(media);
             return result;
         }
     }
-    setUnextractedPosition(filePosition(media));
-    CloseHandle(media);
+    setUnextractedPosition(filePosition(media.get()));
     NativeLog::log(L"extracting files done");
     return kExtracted;
 }

@@ -1,10 +1,15 @@
-// The names of included files, as entry 2003 lists them. Portable C++: the setup-file builder applies
+// Whether a name taken from a setup file or an archive stays inside the folder it is written to, and
+// the names of included files, as entry 2003 lists them. Portable C++: the setup-file builder applies
 // the same rule when it writes the list.
 #pragma once
 
 #include <string_view>
 
-// Whether the launcher can extract a file of this name inside its temporary directory: a file name,
-// or one folder, a backslash and a file name. No piece is empty or "..", and the name holds no ':'
-// (a drive or a stream) and no '/'.
+// Whether a relative name stays inside its folder, at any depth: not empty, no leading '\' or '/',
+// no ':' (a drive or a stream) and no ".." piece between separators ('\' and '/').
+bool staysInsideFolder(std::string_view name);
+
+// Whether the launcher can extract a file of this name inside its temporary directory: a name that
+// stays inside its folder and is a file name, or one folder, a backslash and a file name, with no
+// empty piece and no '/'.
 bool isSafeIncludedName(std::string_view name);

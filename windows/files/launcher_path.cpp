@@ -5,6 +5,7 @@
 #include "ansi_path.h"
 #include "launch_state.h"
 #include "native_log.h"
+#include "path_forms.h"
 #include "path_text.h"
 #include "shell_short_name.h"
 
@@ -18,29 +19,22 @@ struct LauncherPaths {
     std::wstring longDirectory;
 };
 
-std::wstring shortFormW(const std::wstring& path) {
-    std::vector<wchar_t> buffer(kTextUnits);
-    DWORD n = GetShortPathNameW(path.c_str(), buffer.data(), (DWORD)buffer.size());
-    return n > 0 && n < buffer.size() ? std::wstring(buffer.data(), n) : std::wstring();
-}
-
 // The 8-bit path when the long path survives the code page; else the first short form that does.
 std::string ansiLauncherPath(const std::wstring& longPath) {
     bool lossless = false;
     std::string path = toAnsiPath(longPath, &lossless);
     if (lossless && endsWithExe(path.c_str())) return path;
 
-    path = toAnsiPath(shortFormW(longPath), &lossless);
+    path = toAnsiPath(shortForm(longPath), &lossless);
     if (lossless && endsWithExe(path.c_str())) return path;
 
     path = shortNameViaShell(longPath);
     if (endsWithExe(path.c_str())) return path;
 
-    std::vector<char> module(kTextUnits), shortForm(kTextUnits);
+    std::vector<char> module(kTextUnits);
     DWORD n = GetModuleFileNameA(nullptr, module.data(), (DWORD)module.size());
     module[n < module.size() ? n : module.size() - 1] = 0;
-    n = GetShortPathNameA(module.data(), shortForm.data(), (DWORD)shortForm.size());
-    return n > 0 && n < shortForm.size() ? std::string(shortForm.data(), n) : std::string();
+    return shortForm(std::string(module.data()));
 }
 
 template <typename Text>

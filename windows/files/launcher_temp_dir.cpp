@@ -49,7 +49,7 @@ OwnedLocal privateDirectorySecurity() {
 bool createPrivateDirectory(const std::wstring& path) {
     OwnedLocal descriptor = privateDirectorySecurity();
     if (!descriptor) return false;
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.memory, FALSE};
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
     return CreateDirectoryW(path.c_str(), &attributes);
 }
 

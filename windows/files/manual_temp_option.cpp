@@ -6,6 +6,7 @@
 
 #include "ansi_path.h"
 #include "native_log.h"
+#include "path_forms.h"
 #include "resolve_path.h"
 #include "temp_checks.h"
 
@@ -20,12 +21,6 @@ struct ManualTempDir {
 ManualTempDir& manual() {
     static ManualTempDir dir;
     return dir;
-}
-
-std::wstring shortForm(const std::wstring& path) {
-    std::vector<wchar_t> buffer(kTextUnits);
-    DWORD n = GetShortPathNameW(path.c_str(), buffer.data(), (DWORD)buffer.size());
-    return n > 0 && n < buffer.size() ? std::wstring(buffer.data(), n) : std::wstring();
 }
 
 // An 8-bit form that names the folder: converted without loss and passing the 8-bit check.

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "owned_handles.h"
+
 namespace {
 
 // "C:\", "C:\." and "C:\.\." name a drive root, which a directory listing does not find.
@@ -20,9 +22,7 @@ bool findEntry(const wchar_t* path, FILETIME* time) {
         return true;
     }
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW(path, &data);
-    if (find == INVALID_HANDLE_VALUE) return false;
-    FindClose(find);
+    if (!OwnedFind(FindFirstFileW(path, &data))) return false;  // only the entry's data is wanted
     if (time) *time = data.ftLastWriteTime;
     return true;
 }
@@ -33,9 +33,7 @@ bool findEntry(const char* path, FILETIME* time) {
         return true;
     }
     WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA(path, &data);
-    if (find == INVALID_HANDLE_VALUE) return false;
-    FindClose(find);
+    if (!OwnedFind(FindFirstFileA(path, &data))) return false;  // only the entry's data is wanted
     if (time) *time = data.ftLastWriteTime;
     return true;
 }

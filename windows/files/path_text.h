@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // True for paths shorter than 3 characters; a leading double quote is skipped (the path then needs 4).
 // False for "X:\..." and for paths beginning with two backslashes; true otherwise, so "C:/x" and "\x"
@@ -17,6 +18,20 @@ size_t collapseBackslashes(char* path);
 size_t collapseBackslashes(wchar_t* path);
 size_t collapseBackslashes(std::string& path);
 size_t collapseBackslashes(std::wstring& path);
+
+// The pieces of a ';' list (PATH, class paths, included-file names), or one split at another
+// separator, in order; empty pieces are dropped.
+template <typename Text>
+std::vector<Text> nonEmptyPieces(const Text& list, typename Text::value_type separator) {
+    std::vector<Text> pieces;
+    for (size_t at = 0; at <= list.size();) {
+        size_t end = list.find(separator, at);
+        if (end == Text::npos) end = list.size();
+        if (end > at) pieces.push_back(list.substr(at, end - at));
+        at = end + 1;
+    }
+    return pieces;
+}
 
 // At least 5 characters, the last four ".exe" in any case.
 bool endsWithExe(const char* path);

@@ -6,20 +6,11 @@
 #include "launch_state.h"
 #include "native_log.h"
 #include "owned_handles.h"
+#include "path_forms.h"
 
 namespace {
 
 constexpr DWORD kStillActive = 259;
-
-std::wstring windowsDirectory() {
-    std::vector<wchar_t> buffer(MAX_PATH);
-    UINT n = GetWindowsDirectoryW(buffer.data(), (UINT)buffer.size());
-    if (n >= buffer.size()) {
-        buffer.resize(n + 1);
-        n = GetWindowsDirectoryW(buffer.data(), (UINT)buffer.size());
-    }
-    return n > 0 && n < buffer.size() ? std::wstring(buffer.data(), n) : std::wstring();
-}
 
 // What the interpreter is asked about: `item`, taken against `folder` when one is given.
 struct ShellQuery {
@@ -76,12 +67,12 @@ std::string shortNameViaShell(const std::wstring& path) {
         return {};
     }
     OwnedHandle readEnd(pipeRead), writeEnd(pipeWrite);
-    if (!SetHandleInformation(readEnd.handle, HANDLE_FLAG_INHERIT, 0)) {
+    if (!SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0)) {
         NativeLog::log(L"SetHandleInformation error (%d)", (int)GetLastError());
         return {};
     }
 
-    const std::wstring windows = windowsDirectory();
+    const std::wstring windows = windowsDirectoryW();
     std::vector<wchar_t> environment = environmentFor(windows);
     std::wstring command =
         windows + formatWide(L"\\system32\\cmd.exe /C for %%I in (\"%s\") do @echo %%~sI", query.item.c_str());
@@ -92,8 +83,8 @@ std::string shortNameViaShell(const std::wstring& path) {
     startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = writeEnd.handle;
-    startup.hStdError = writeEnd.handle;
+    startup.hStdOutput = writeEnd.get();
+    startup.hStdError = writeEnd.get();
     PROCESS_INFORMATION child{};
     const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
                                         CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, environment.data(),
@@ -110,20 +101,20 @@ std::string shortNameViaShell(const std::wstring& path) {
     DWORD got = 0;
     while (output.size() < kTextUnits) {
         DWORD want = (DWORD)std::min(sizeof chunk, kTextUnits - output.size());
-        if (!ReadFile(readEnd.handle, chunk, want, &got, nullptr) || got == 0) break;
+        if (!ReadFile(readEnd.get(), chunk, want, &got, nullptr) || got == 0) break;
         output.append(chunk, got);
     }
     readEnd.close();
     NativeLog::log(L"finished reading from cmd.exe %d \"%S\"", (int)output.size(), output.c_str());
 
     // The pipe can end a moment before the process does.
-    WaitForSingleObject(process.handle, output.size() < kTextUnits ? 5000 : 0);
+    WaitForSingleObject(process.get(), output.size() < kTextUnits ? 5000 : 0);
     DWORD exitCode = kStillActive;
-    GetExitCodeProcess(process.handle, &exitCode);
+    GetExitCodeProcess(process.get(), &exitCode);
     NativeLog::log(L"Exit Code %d", (int)exitCode);
     if (exitCode == kStillActive) {
         NativeLog::log(L"Terminating process");
-        TerminateProcess(process.handle, 1);
+        TerminateProcess(process.get(), 1);
         return {};
     }
     if (exitCode != 0 || output.size() < 6) return {};

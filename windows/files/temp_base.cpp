@@ -8,6 +8,7 @@
 #include "error_exit.h"
 #include "launcher_temp_dir.h"
 #include "manual_temp_option.h"
+#include "path_forms.h"
 #include "temp_checks.h"
 
 namespace {
@@ -28,34 +29,17 @@ TempBase& tempBase() {
 
 // --- The two forms of each candidate, from the 8-bit and the UTF-16 system calls ---
 
-template <typename Char, typename Call>
-std::basic_string<Char> fetch(Call call) {
-    std::vector<Char> buffer(MAX_PATH + 1);
-    DWORD n = call(buffer.data(), (DWORD)buffer.size());
-    if (n >= buffer.size()) {
-        buffer.resize(n + 1);
-        n = call(buffer.data(), (DWORD)buffer.size());
-    }
-    return n > 0 && n < buffer.size() ? std::basic_string<Char>(buffer.data(), n) : std::basic_string<Char>();
-}
-
 std::string systemTempA() {
-    return fetch<char>([](char* b, DWORD n) { return GetTempPathA(n, b); });
+    return systemText<char>([](char* b, DWORD n) { return GetTempPathA(n, b); });
 }
 std::wstring systemTempW() {
-    return fetch<wchar_t>([](wchar_t* b, DWORD n) { return GetTempPathW(n, b); });
+    return systemText<wchar_t>([](wchar_t* b, DWORD n) { return GetTempPathW(n, b); });
 }
 std::string environmentA(const char* name) {
-    return fetch<char>([name](char* b, DWORD n) { return GetEnvironmentVariableA(name, b, n); });
+    return systemText<char>([name](char* b, DWORD n) { return GetEnvironmentVariableA(name, b, n); });
 }
 std::wstring environmentW(const wchar_t* name) {
-    return fetch<wchar_t>([name](wchar_t* b, DWORD n) { return GetEnvironmentVariableW(name, b, n); });
-}
-std::string windowsDirectoryA() {
-    return fetch<char>([](char* b, DWORD n) { return (DWORD)GetWindowsDirectoryA(b, n); });
-}
-std::wstring windowsDirectoryW() {
-    return fetch<wchar_t>([](wchar_t* b, DWORD n) { return (DWORD)GetWindowsDirectoryW(b, n); });
+    return systemText<wchar_t>([name](wchar_t* b, DWORD n) { return GetEnvironmentVariableW(name, b, n); });
 }
 
 // A folder under the user's profile or home; none when a variable it is built from is unset.

@@ -9,32 +9,13 @@
 #include "launch_state.h"
 #include "native_log.h"
 #include "path_exists.h"
+#include "path_forms.h"
 
 namespace {
 
 int probeNumber() {
     srand((unsigned)GetCurrentProcessId() * (unsigned)time(nullptr));
     return rand();
-}
-
-std::string longFormOf(const std::string& path) {
-    std::vector<char> buffer(kTextUnits);
-    DWORD n = GetLongPathNameA(path.c_str(), buffer.data(), (DWORD)buffer.size());
-    if (n >= buffer.size()) {
-        buffer.resize(n);
-        n = GetLongPathNameA(path.c_str(), buffer.data(), (DWORD)buffer.size());
-    }
-    return n > 0 && n < buffer.size() ? std::string(buffer.data(), n) : std::string();
-}
-
-std::wstring longFormOf(const std::wstring& path) {
-    std::vector<wchar_t> buffer(kTextUnits);
-    DWORD n = GetLongPathNameW(path.c_str(), buffer.data(), (DWORD)buffer.size());
-    if (n >= buffer.size()) {
-        buffer.resize(n);
-        n = GetLongPathNameW(path.c_str(), buffer.data(), (DWORD)buffer.size());
-    }
-    return n > 0 && n < buffer.size() ? std::wstring(buffer.data(), n) : std::wstring();
 }
 
 // True when the precomposed mapping leaves the length alone: no base letter with a combining mark.
@@ -73,13 +54,13 @@ bool checkTempCandidate(std::string& folder, AnsiCheck check) {
     if (check.create) CreateDirectoryA(folder.c_str(), nullptr);
     if (check.kind == AnsiCheckKind::ProbeOnly) return probeTempFolder(folder);
 
-    std::string longForm = longFormOf(folder);
-    if (longForm.empty()) return probeTempFolder(folder);
-    bool lost = longForm.find('?') != std::string::npos;
+    std::string longPath = longForm(folder);
+    if (longPath.empty()) return probeTempFolder(folder);
+    bool lost = longPath.find('?') != std::string::npos;
     if (lost && check.kind == AnsiCheckKind::Strict) return false;
-    if (!lost && check.useLongPath && longForm.size() < kTextUnits && longForm != folder) {
-        NativeLog::log(L"using long path %S", longForm.c_str());
-        folder = longForm;
+    if (!lost && check.useLongPath && longPath.size() < kTextUnits && longPath != folder) {
+        NativeLog::log(L"using long path %S", longPath.c_str());
+        folder = longPath;
     }
     return probeTempFolder(folder);
 }
@@ -90,9 +71,9 @@ bool checkTempCandidate(const std::wstring& folder, WideCheck check) {
     if (!foldsUnchanged(folder, L"folding error %s %d %s %d")) return false;
     if (!check.longFormTest) return probeTempFolder(folder);
 
-    std::wstring longForm = longFormOf(folder);
-    if (longForm.empty()) return probeTempFolder(folder);
-    if (longForm.find(L'?') != std::wstring::npos) return false;
-    if (!foldsUnchanged(longForm, L"folding error2 %s %d %s %d")) return false;
+    std::wstring longPath = longForm(folder);
+    if (longPath.empty()) return probeTempFolder(folder);
+    if (longPath.find(L'?') != std::wstring::npos) return false;
+    if (!foldsUnchanged(longPath, L"folding error2 %s %d %s %d")) return false;
     return probeTempFolder(folder);
 }

@@ -34,7 +34,7 @@ bool writeJob(BackgroundFileWriter& writer, const FileWriteJob& job) {
         recordOpenFailure(writer, job.name);
         return false;
     }
-    bool written = writeAll(file.handle, job.data.data(), job.data.size());
+    bool written = writeAll(file.get(), job.data.data(), job.data.size());
     // A failed close is a failed write: the data may not have reached the disk.
     if (!file.close()) written = false;
     if (!written) NativeLog::error(L"stream error");
@@ -93,7 +93,7 @@ void recordOpenFailure(BackgroundFileWriter& writer, const std::string& name) {
 
 void startFileWriters(BackgroundFileWriter& writer) {
     for (OwnedHandle& thread : writer.threads) {
-        thread.handle = CreateThread(nullptr, 0, writeQueuedFiles, &writer, 0, nullptr);
+        thread.reset(CreateThread(nullptr, 0, writeQueuedFiles, &writer, 0, nullptr));
         if (!thread) break;
     }
 }
@@ -133,7 +133,7 @@ bool finishFileWriters(BackgroundFileWriter& writer) {
     }
     writer.changed.notify_all();
     for (OwnedHandle& thread : writer.threads) {
-        if (thread) WaitForSingleObject(thread.handle, INFINITE);
+        if (thread) WaitForSingleObject(thread.get(), INFINITE);
         thread.close();
     }
     std::lock_guard<std::mutex> guard(writer.lock);

@@ -10,6 +10,7 @@
 #include "error_exit.h"
 #include "launch_state.h"
 #include "native_log.h"
+#include "owned_handles.h"
 #include "prepare_launch.h"
 #include "preparation_dialog.h"
 #include "process_environment.h"
@@ -34,16 +35,16 @@ uintptr_t leadingNumber(const char* text) {
 
 int rebootMachine() {
     Sleep(5000);
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return 0;
+    HANDLE opened = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &opened)) return 0;
+    OwnedHandle token(opened);
     TOKEN_PRIVILEGES privileges{};
     privileges.PrivilegeCount = 1;
     privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
     if (LookupPrivilegeValueW(nullptr, L"SeShutdownPrivilege", &privileges.Privileges[0].Luid)) {
-        AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+        AdjustTokenPrivileges(token.get(), FALSE, &privileges, 0, nullptr, nullptr);
         if (GetLastError() == ERROR_SUCCESS) ExitWindowsEx(EWX_REBOOT, 0);
     }
-    CloseHandle(token);
     return 0;
 }
 

@@ -56,27 +56,27 @@ uint32_t crcOfContent(HANDLE file, int64_t length, HWND progressWindow) {
 }  // namespace
 
 void verifyIntegrity(HWND progressWindow) {
-    OwnedHandle file(openMediaFile());
-    seekAppendedDataBlock(file.handle);
-    NativeLog::log(L"starting at %d", (int)filePosition(file.handle));
-    bool intact = (uint32_t)readInt(file.handle) == kBlockMagic;
-    if (intact && (!launchState().integrityCheckOn || readInt(file.handle) == 0)) {
+    OwnedHandle file = openMediaFile();
+    seekAppendedDataBlock(file.get());
+    NativeLog::log(L"starting at %d", (int)filePosition(file.get()));
+    bool intact = (uint32_t)readInt(file.get()) == kBlockMagic;
+    if (intact && (!launchState().integrityCheckOn || readInt(file.get()) == 0)) {
         if (progressWindow) {
             SendDlgItemMessageW(progressWindow, kProgressBarControl, PBM_SETRANGE32, 100, 400);
             setProgress(progressWindow, 101);
         }
     } else if (intact) {
-        uint32_t expected = (uint32_t)readInt(file.handle);
-        int64_t length = readLong(file.handle);
+        uint32_t expected = (uint32_t)readInt(file.get());
+        int64_t length = readLong(file.get());
         NativeLog::log(L"verifying integrity length %I64d", length);
         LARGE_INTEGER size{};
-        GetFileSizeEx(file.handle, &size);
+        GetFileSizeEx(file.get(), &size);
         // A length beyond the end of the file is a cut download: corrupted, not an internal error.
-        if (length < 0 || length > size.QuadPart - filePosition(file.handle)) {
+        if (length < 0 || length > size.QuadPart - filePosition(file.get())) {
             NativeLog::log(L"checksums: length %I64d beyond the file", length);
             intact = false;
         } else {
-            uint32_t computed = crcOfContent(file.handle, length, progressWindow);
+            uint32_t computed = crcOfContent(file.get(), length, progressWindow);
             NativeLog::log(L"checksums: %u %u %d %d", computed, expected, (int)computed, (int)expected);
             intact = computed == expected;
         }

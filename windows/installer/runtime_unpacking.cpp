@@ -12,6 +12,7 @@
 #include "ansi_path.h"
 #include "background_file_writer.h"
 #include "error_exit.h"
+#include "included_name.h"
 #include "native_log.h"
 #include "owned_handles.h"
 #include "resolve_path.h"
@@ -34,18 +35,6 @@ constexpr long long kLargestEntry = INT32_MAX;
 // Larger files are written as they are unpacked; smaller ones are unpacked whole and written by the
 // background writers.
 constexpr long long kLargestQueuedEntry = 4 * 1024 * 1024;
-
-struct OwnedGzFile {
-    gzFile file = nullptr;
-    explicit OwnedGzFile(gzFile f) : file(f) {}
-    OwnedGzFile(const OwnedGzFile&) = delete;
-    OwnedGzFile& operator=(const OwnedGzFile&) = delete;
-    ~OwnedGzFile() { close(); }
-    void close() {
-        if (file) gzclose(file);
-        file = nullptr;
-    }
-};
 
 struct Archive {
     gzFile file;
@@ -112,20 +101,6 @@ long long entrySize(const char* header) {
     return size;
 }
 
-// Names that stay inside the target folder: relative, without drive, stream or ".." pieces.
-bool staysInsideTarget(const std::string& name) {
-    if (name.empty() || name[0] == '\\' || name[0] == '/') return false;
-    if (name.find(':') != std::string::npos) return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("\\/", start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0) return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 void showProgress(Archive& archive) {
     if (!archive.progressWindow) return;
     float fraction = 0.0f;
@@ -182,7 +157,7 @@ bool streamEntry(Archive& archive, const std::wstring& path, const std::string& 
         int wanted = left < kChunkSize ? (int)left : kChunkSize;
         int read = gzread(archive.file, archive.buffer.data(), (unsigned)wanted);
         if (read <= 0) break;
-        if (!writeAll(out.handle, archive.buffer.data(), (size_t)read)) {
+        if (!writeAll(out.get(), archive.buffer.data(), (size_t)read)) {
             streamError = true;
             break;
         }
@@ -267,7 +242,7 @@ bool readEntries(Archive& archive) {
         }
 
         if (type == '0' || type == '5') {
-            if (!staysInsideTarget(name)) {
+            if (!staysInsideFolder(name)) {
                 NativeLog::error(L"entry name leaves the target folder: %S", name.c_str());
                 return false;
             }
@@ -302,11 +277,11 @@ bool readEntries(Archive& archive) {
 
 bool untarRuntime(const char* archivePath, const char* targetFolder, HWND progressWindow, long long expectedSize) {
     OwnedGzFile file(gzopen(archivePath, "rb"));
-    if (!file.file) {
+    if (!file) {
         NativeLog::error(L"Could not open gz-file");
         return false;
     }
-    gzbuffer(file.file, 128 * 1024);  // fewer, larger reads of the compressed archive
+    gzbuffer(file.get(), 128 * 1024);  // fewer, larger reads of the compressed archive
     bool result = false;
     std::wstring fatal;
     // Every path written is absolute: the current directory may change under the writers (a fatal
@@ -317,7 +292,7 @@ bool untarRuntime(const char* archivePath, const char* targetFolder, HWND progre
     } else {
         BackgroundFileWriter writer;
         startFileWriters(writer);
-        Archive archive{file.file, std::move(target), progressWindow, expectedSize, writer};
+        Archive archive{file.get(), std::move(target), progressWindow, expectedSize, writer};
         result = readEntries(archive);
         if (!finishFileWriters(writer) && result) {
             NativeLog::error(L"extract file failed");

@@ -32,12 +32,11 @@ void writeMarker(HKEY key, bool set, bool perProcess) {
 void setStartMarkers(bool set, bool perProcess, bool global) {
     if (launchState().languageRestart) return;
     OwnedKey key;
-    LSTATUS opened = set ? RegCreateKeyExW(HKEY_CURRENT_USER, kMarkerKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                           &key.key, nullptr)
-                         : RegOpenKeyExW(HKEY_CURRENT_USER, kMarkerKey, 0, KEY_ALL_ACCESS, &key.key);
+    LSTATUS opened = set ? createKey(key, HKEY_CURRENT_USER, kMarkerKey)
+                         : openKey(key, HKEY_CURRENT_USER, kMarkerKey, KEY_ALL_ACCESS);
     if (opened != ERROR_SUCCESS) return;
-    if (global) writeMarker(key.key, set, false);
-    if (perProcess) writeMarker(key.key, set, true);
+    if (global) writeMarker(key.get(), set, false);
+    if (perProcess) writeMarker(key.get(), set, true);
 }
 
 unsigned long readStartMarker(bool perProcess) {

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include "owned_handles.h"
+
 StartupProgress& startupProgress() {
     static StartupProgress progress;
     return progress;
@@ -21,11 +23,10 @@ DWORD WINAPI animateProgress(void* parameter) {
 }
 
 void startAboveNormal(LPTHREAD_START_ROUTINE routine, HWND window) {
-    HANDLE thread = CreateThread(nullptr, 0, routine, window, CREATE_SUSPENDED, nullptr);
+    OwnedHandle thread(CreateThread(nullptr, 0, routine, window, CREATE_SUSPENDED, nullptr));
     if (!thread) return;
-    SetThreadPriority(thread, THREAD_PRIORITY_ABOVE_NORMAL);
-    ResumeThread(thread);
-    CloseHandle(thread);
+    SetThreadPriority(thread.get(), THREAD_PRIORITY_ABOVE_NORMAL);
+    ResumeThread(thread.get());
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ void writeUnextractedPosition() {
     OwnedHandle file(CreateFileA("unextracted.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                  nullptr));
     DWORD written = 0;
-    bool ok = file && WriteFile(file.handle, text.data(), (DWORD)text.size(), &written, nullptr) &&
+    bool ok = file && WriteFile(file.get(), text.data(), (DWORD)text.size(), &written, nullptr) &&
               written == text.size();
     if (!file.close()) ok = false;
     if (!ok) {

@@ -7,22 +7,12 @@
 #include "error_exit.h"
 #include "launcher_variables.h"
 #include "native_log.h"
+#include "owned_handles.h"
 #include "path_exists.h"
+#include "path_text.h"
 #include "resolve_path.h"
 
 namespace {
-
-std::vector<std::string> splitAtSemicolons(const std::string& text) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(';', start);
-        if (end == std::string::npos) end = text.size();
-        if (end > start) parts.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
 
 void appendEntry(std::string& accumulator, const std::string& text) {
     accumulator.append(text);
@@ -42,16 +32,15 @@ bool addArchivesOfDirectory(const std::string& directory, const char* extension,
     pattern.append("\\*.");
     pattern.append(extension);
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return true;
+    OwnedFind search(FindFirstFileA(pattern.c_str(), &found));
+    if (!search) return true;
     do {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         std::string file = directory;
         file.push_back('\\');
         file.append(found.cFileName);
         appendEntry(accumulator, resolvePath(file));
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    } while (FindNextFileA(search.get(), &found));
     return true;
 }
 
@@ -59,7 +48,7 @@ void addPathEntries(int entry, std::string& accumulator) {
     std::string text(kTextUnits, '\0');
     text.resize(getConfigString(entry, text.data(), text.size()));
     NativeLog::log(L"entry %S", text.c_str());
-    std::vector<std::string> entries = splitAtSemicolons(text);
+    std::vector<std::string> entries = nonEmptyPieces(text, ';');
     NativeLog::log(L"entries %d", (int)entries.size());
     for (const std::string& item : entries) {
         const char type = item[0];
@@ -70,7 +59,7 @@ void addPathEntries(int entry, std::string& accumulator) {
         case 'A':
         case 'D': {
             std::string resolved;
-            for (const std::string& part : splitAtSemicolons(name)) {
+            for (const std::string& part : nonEmptyPieces(name, ';')) {
                 if (!resolved.empty()) resolved.push_back(';');
                 resolved.append(resolvePath(part));
             }

@@ -13,6 +13,7 @@
 #include "non_working_java.h"
 #include "owned_handles.h"
 #include "path_exists.h"
+#include "path_forms.h"
 #include "resolve_path.h"
 
 namespace {
@@ -66,13 +67,12 @@ std::string quoted(const char* text, size_t length) {
 // The executable as the child's command line names it: its short form where there is one, always
 // quoted, so that no blank in the path can make the system start a different program.
 std::string quotedProgram(const std::string& javaExe) {
-    std::vector<char> shortPath(kTextUnits);
-    DWORD length = GetShortPathNameA(javaExe.c_str(), shortPath.data(), (DWORD)shortPath.size());
-    if (length == 0 || length >= shortPath.size()) {
+    const std::string shortPath = shortForm(javaExe);
+    if (shortPath.empty()) {
         NativeLog::log(L"Could not get short path name for %S", javaExe.c_str());
         return quoted(javaExe.data(), javaExe.size());
     }
-    return quoted(shortPath.data(), length);
+    return quoted(shortPath.data(), shortPath.size());
 }
 
 // An inheritable handle on a fresh output file, or nothing when it cannot be created.
@@ -80,8 +80,8 @@ HANDLE createInheritableOutput(const std::string& path) {
     OwnedHandle file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     HANDLE inheritable = nullptr;
-    if (file.handle &&
-        !DuplicateHandle(GetCurrentProcess(), file.handle, GetCurrentProcess(), &inheritable, 0, TRUE,
+    if (file.get() &&
+        !DuplicateHandle(GetCurrentProcess(), file.get(), GetCurrentProcess(), &inheritable, 0, TRUE,
                          DUPLICATE_SAME_ACCESS))
         inheritable = nullptr;
     return inheritable;
@@ -106,7 +106,7 @@ bool versionFromLine(const char* line, std::string& version) {
 bool readVersionFromOutput(const std::string& outputFile, std::string& version) {
     OwnedStdioFile output(fopen(outputFile.c_str(), "r"));
     char line[100];
-    if (!output.file || !fgets(line, sizeof line, output.file) || !versionFromLine(line, version)) return false;
+    if (!output.get() || !fgets(line, sizeof line, output.get()) || !versionFromLine(line, version)) return false;
     NativeLog::log(L"Java version2: %S", version.c_str());
     return true;
 }
@@ -144,7 +144,7 @@ bool probeJavaVersion(const std::string& javaExe, const FILETIME& lastWrite, std
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
     startup.wShowWindow = SW_HIDE;
-    startup.hStdError = errorOutput.handle;
+    startup.hStdError = errorOutput.get();
     PROCESS_INFORMATION child{};
     // The executable is named as the application too: the system then never searches the command line.
     // The child gets no console: a launcher without one (a double-click start) would have a console
@@ -154,7 +154,7 @@ bool probeJavaVersion(const std::string& javaExe, const FILETIME& lastWrite, std
                                         NORMAL_PRIORITY_CLASS | DETACHED_PROCESS, nullptr, nullptr, &startup, &child);
     const DWORD startError = GetLastError();
     OwnedHandle process(started ? child.hProcess : nullptr), thread(started ? child.hThread : nullptr);
-    const bool ended = started && WaitForSingleObject(process.handle, probeTimeoutMs) == WAIT_OBJECT_0;
+    const bool ended = started && WaitForSingleObject(process.get(), probeTimeoutMs) == WAIT_OBJECT_0;
     optionVariables.restore();
 
     if (!started) {
@@ -163,14 +163,14 @@ bool probeJavaVersion(const std::string& javaExe, const FILETIME& lastWrite, std
         return false;
     }
     DWORD exitCode = 0;
-    if (!GetExitCodeProcess(process.handle, &exitCode)) exitCode = STILL_ACTIVE;
+    if (!GetExitCodeProcess(process.get(), &exitCode)) exitCode = STILL_ACTIVE;
     NativeLog::log(L"Exit Code %d", (int)exitCode);
     // Whether the child still runs is what the wait said: a child may itself end with code 259.
     if (!ended) {
         NativeLog::log(L"Terminating process");
-        TerminateProcess(process.handle, 1);
+        TerminateProcess(process.get(), 1);
         // Until it is gone, its copy of the output file's handle keeps the file from being deleted.
-        WaitForSingleObject(process.handle, kTerminationWaitMs);
+        WaitForSingleObject(process.get(), kTerminationWaitMs);
         return false;
     }
     if (exitCode != 0) {

@@ -10,6 +10,7 @@
 #include "launch_state.h"
 #include "native_log.h"
 #include "owned_handles.h"
+#include "path_text.h"
 
 namespace {
 
@@ -70,8 +71,8 @@ bool testRegisteredHome(HKEY key, std::string& javaExe, std::string& version, co
 std::string currentVersionOf(const char* keyPath, const VersionBounds& bounds) {
     OwnedKey key;
     std::string version;
-    if (!key.opened(HKEY_LOCAL_MACHINE, keyPath) ||
-        readRegistryText(key.key, "CurrentVersion", kCurrentVersionBytes, version) != ERROR_SUCCESS ||
+    if (openKey(key, HKEY_LOCAL_MACHINE, keyPath) != ERROR_SUCCESS ||
+        readRegistryText(key.get(), "CurrentVersion", kCurrentVersionBytes, version) != ERROR_SUCCESS ||
         !isVersionInRange(version.c_str(), bounds))
         return {};
     return version;
@@ -91,22 +92,22 @@ bool testCurrentVersionPair(const char* jdkKey, const char* jreKey, std::string&
         chosen.append(jreKey).append(1, '\\').append(jreVersion);
     }
     OwnedKey key;
-    return key.opened(HKEY_LOCAL_MACHINE, chosen.c_str()) && testRegisteredHome(key.key, javaExe, version, bounds);
+    return openKey(key, HKEY_LOCAL_MACHINE, chosen.c_str()) == ERROR_SUCCESS && testRegisteredHome(key.get(), javaExe, version, bounds);
 }
 
 // The version subkeys of a key that lie within the bounds, tried in descending text order (so 9
 // before 17, and 1.8.0_25 before 1.8.0_181).
 bool testVersionSubkeys(const char* keyPath, std::string& javaExe, std::string& version, const VersionBounds& bounds) {
     OwnedKey parent;
-    if (!parent.opened(HKEY_LOCAL_MACHINE, keyPath)) return false;
-    std::vector<std::string> names = subkeyNames(parent.key);
+    if (openKey(parent, HKEY_LOCAL_MACHINE, keyPath) != ERROR_SUCCESS) return false;
+    std::vector<std::string> names = subkeyNames(parent.get());
     names.erase(std::remove_if(names.begin(), names.end(),
                                [&](const std::string& name) { return !isVersionInRange(name.c_str(), bounds); }),
                 names.end());
     std::sort(names.begin(), names.end());
     for (auto name = names.rbegin(); name != names.rend(); ++name) {
         OwnedKey subkey;
-        if (subkey.opened(parent.key, name->c_str()) && testRegisteredHome(subkey.key, javaExe, version, bounds))
+        if (openKey(subkey, parent.get(), name->c_str()) == ERROR_SUCCESS && testRegisteredHome(subkey.get(), javaExe, version, bounds))
             return true;
     }
     return false;
@@ -143,9 +144,9 @@ bool findJavaSoftRuntime(std::string& javaExe, std::string& version, const Versi
 bool findLocatedJvm(HKEY root, bool admitAll, std::string& javaExe, std::string& version,
                     const VersionBounds& bounds) {
     OwnedKey list;
-    if (!list.opened(root, kLocatedJvmsKey)) return false;
+    if (openKey(list, root, kLocatedJvmsKey) != ERROR_SUCCESS) return false;
     std::string bestExe, bestVersion;
-    for (const std::string& name : subkeyNames(list.key)) {
+    for (const std::string& name : subkeyNames(list.get())) {
         std::string candidate = name;
         std::replace(candidate.begin(), candidate.end(), '/', '\\');
         if (!admitAll && candidate.find(kBundledRuntimesFolder) == std::string::npos) continue;
@@ -189,25 +190,20 @@ bool findPreviousInstallationJava(HKEY root, std::string& javaExe, std::string& 
     if (valueName.empty()) return false;
 
     OwnedKey installations;
-    LONG status = installations.open(root, kInstallationsKey);
+    LONG status = openKey(installations, root, kInstallationsKey);
     if (status != ERROR_SUCCESS) {
         NativeLog::log(L"could not open installation node %d", (int)status);
         return false;
     }
     std::string directories;
-    status = readRegistryText(installations.key, valueName.c_str(), kInstallationsBytes, directories);
+    status = readRegistryText(installations.get(), valueName.c_str(), kInstallationsBytes, directories);
     if (status != ERROR_SUCCESS || directories.empty()) {
         NativeLog::log(L"could not query value node %d", (int)status);
         return false;
     }
     NativeLog::log(L"found installations: %S", directories.c_str());
 
-    for (size_t at = 0; at <= directories.size();) {
-        size_t end = directories.find(';', at);
-        if (end == std::string::npos) end = directories.size();
-        std::string home = directories.substr(at, end - at);
-        at = end + 1;
-        if (home.empty()) continue;
+    for (std::string home : nonEmptyPieces(directories, ';')) {
         home.append("\\jre");
         std::string candidate, candidateVersion;
         if (!javaExeForHome(home, candidate)) {

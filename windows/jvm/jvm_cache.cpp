@@ -26,19 +26,18 @@ std::string jvmCacheKey(const std::string& path) {
 
 bool readJvmCache(const std::string& javaExe, const FILETIME& lastWrite, std::string& version) {
     OwnedKey entry;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, cacheEntryKey(javaExe).c_str(), 0, KEY_READ, &entry.key) != ERROR_SUCCESS)
-        return false;
+    if (openKey(entry, HKEY_CURRENT_USER, cacheEntryKey(javaExe).c_str()) != ERROR_SUCCESS) return false;
 
     BYTE stored[sizeof(FILETIME)];
     DWORD size = sizeof stored;
-    if (RegQueryValueExA(entry.key, "LastWriteTime", nullptr, nullptr, stored, &size) != ERROR_SUCCESS ||
+    if (RegQueryValueExA(entry.get(), "LastWriteTime", nullptr, nullptr, stored, &size) != ERROR_SUCCESS ||
         size != sizeof stored || memcmp(stored, &lastWrite, sizeof stored) != 0)
         return false;
 
     // The value may fill the whole buffer and need not end in a NUL: one unit more holds the terminator.
     std::vector<char> text(kTextUnits + 1);
     size = (DWORD)kTextUnits;
-    if (RegQueryValueExA(entry.key, "Version", nullptr, nullptr, (BYTE*)text.data(), &size) != ERROR_SUCCESS)
+    if (RegQueryValueExA(entry.get(), "Version", nullptr, nullptr, (BYTE*)text.data(), &size) != ERROR_SUCCESS)
         return false;
     text[size < kTextUnits ? size : kTextUnits] = '\0';
     if (isUntrustedVersion(text.data())) return false;
@@ -48,19 +47,15 @@ bool readJvmCache(const std::string& javaExe, const FILETIME& lastWrite, std::st
 
 void writeJvmCache(const std::string& javaExe, const FILETIME& lastWrite, const std::string& version) {
     OwnedKey entry;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, cacheEntryKey(javaExe).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                        &entry.key, nullptr) != ERROR_SUCCESS)
-        return;
-    RegSetValueExA(entry.key, "LastWriteTime", 0, REG_BINARY, (const BYTE*)&lastWrite, sizeof lastWrite);
-    RegSetValueExA(entry.key, "Version", 0, REG_SZ, (const BYTE*)version.data(), (DWORD)version.size());
+    if (createKey(entry, HKEY_CURRENT_USER, cacheEntryKey(javaExe).c_str()) != ERROR_SUCCESS) return;
+    RegSetValueExA(entry.get(), "LastWriteTime", 0, REG_BINARY, (const BYTE*)&lastWrite, sizeof lastWrite);
+    RegSetValueExA(entry.get(), "Version", 0, REG_SZ, (const BYTE*)version.data(), (DWORD)version.size());
 }
 
 void registerLocatedJvm(const std::string& javaExe) {
     const std::string key = kLocatedJvmsKey + jvmCacheKey(javaExe);
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
         OwnedKey located;
-        if (RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &located.key, nullptr) ==
-            ERROR_SUCCESS)
-            return;
+        if (createKey(located, root, key.c_str()) == ERROR_SUCCESS) return;
     }
 }

@@ -39,19 +39,6 @@ struct Search {
     }
 };
 
-// The pieces of a list separated by `separator`, in order; empty pieces are dropped.
-template <typename Text>
-std::vector<Text> nonEmptyPieces(const Text& list, typename Text::value_type separator) {
-    std::vector<Text> pieces;
-    for (size_t at = 0; at <= list.size();) {
-        size_t end = list.find(separator, at);
-        if (end == Text::npos) end = list.size();
-        if (end > at) pieces.push_back(list.substr(at, end - at));
-        at = end + 1;
-    }
-    return pieces;
-}
-
 // The absolute directories of PATH, in order, without enclosing quotes. A relative entry is left out:
 // it would be taken against the current directory, often the folder a setup file was downloaded to.
 std::vector<std::wstring> pathDirectories() {

@@ -25,7 +25,7 @@ bool readLocationFile(const std::string& path, std::string& line) {
     size_t end = std::string::npos;
     char chunk[4096];
     DWORD got = 0;
-    while (end == std::string::npos && ReadFile(file.handle, chunk, sizeof chunk, &got, nullptr) && got > 0) {
+    while (end == std::string::npos && ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr) && got > 0) {
         size_t searched = text.size();
         text.append(chunk, got);
         end = text.find('\n', searched);

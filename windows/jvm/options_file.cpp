@@ -11,6 +11,7 @@
 #include "launcher_path.h"
 #include "launcher_variables.h"
 #include "native_log.h"
+#include "owned_handles.h"
 #include "resolve_path.h"
 #include "vm_options.h"
 
@@ -27,7 +28,9 @@ constexpr std::wstring_view kClassPath = L"-classpath ";
 constexpr std::wstring_view kClassPathPrefix = L"-classpath/p ";
 constexpr std::wstring_view kClassPathSuffix = L"-classpath/a ";
 
-FILE* openOptionsFile(const std::wstring& path) { return _wfsopen(path.c_str(), L"rt", _SH_DENYNO); }
+OwnedStdioFile openOptionsFile(const std::wstring& path) {
+    return OwnedStdioFile(_wfsopen(path.c_str(), L"rt", _SH_DENYNO));
+}
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
@@ -36,12 +39,12 @@ void includeOptionsFile(std::wstring name, const wchar_t* baseFile, VmOptionList
     expandLauncherVariables(name, VariableForm::Plain);
     NativeLog::log(L"after exp from %s %s", original.c_str(), name.c_str());
     std::wstring resolved = resolvePath(name, DirectoryForm::Long, baseFile);
-    FILE* file = includeDepth < kMaxIncludeDepth ? openOptionsFile(resolved) : nullptr;
+    OwnedStdioFile file = includeDepth < kMaxIncludeDepth ? openOptionsFile(resolved) : OwnedStdioFile();
     if (includeDepth >= kMaxIncludeDepth) NativeLog::error(L"vmoptions nested too deeply: %s", resolved.c_str());
-    NativeLog::log(L"adding vmoptions from (%p) <%s> (%s)", (void*)file, resolved.c_str(), name.c_str());
+    NativeLog::log(L"adding vmoptions from (%p) <%s> (%s)", (void*)file.get(), resolved.c_str(), name.c_str());
     if (file) {
         ++includeDepth;
-        readVmOptionsFile(file, resolved.c_str(), options, edits);
+        readVmOptionsFile(file.get(), resolved.c_str(), options, edits);
         --includeDepth;
     }
     NativeLog::log(L"adding vmoptions 2");
@@ -91,10 +94,9 @@ void readVmOptionsFile(FILE* file, const wchar_t* path, VmOptionList& options, C
         expandLauncherVariables(wide, VariableForm::VmOptions);
         addOptionLine(wide, path, options, edits);
     }
-    fclose(file);
 }
 
-FILE* findDefaultVmOptionsFile() {
+OwnedStdioFile findDefaultVmOptionsFile() {
     std::wstring modulePath(MAX_PATH, L'\0');
     for (;;) {
         DWORD n = GetModuleFileNameW(nullptr, modulePath.data(), (DWORD)modulePath.size());
@@ -108,15 +110,15 @@ FILE* findDefaultVmOptionsFile() {
         if (exe.size() > 4) {
             std::wstring name = exe.substr(0, exe.size() - 4);
             name.append(L".vmoptions");
-            FILE* file = openOptionsFile(name);
-            NativeLog::log(L"vmoptions2: exe %s file: %s, file: %p", exe.c_str(), name.c_str(), (void*)file);
+            OwnedStdioFile file = openOptionsFile(name);
+            NativeLog::log(L"vmoptions2: exe %s file: %s, file: %p", exe.c_str(), name.c_str(), (void*)file.get());
             if (file) return file;
         }
         std::wstring name = exe;
         name.append(L".vmoptions");
-        FILE* file = openOptionsFile(name);
-        NativeLog::log(L"vmoptions: opts2: %s, file: %p", name.c_str(), (void*)file);
+        OwnedStdioFile file = openOptionsFile(name);
+        NativeLog::log(L"vmoptions: opts2: %s, file: %p", name.c_str(), (void*)file.get());
         if (file) return file;
     }
-    return nullptr;
+    return {};
 }

@@ -42,12 +42,12 @@ void unpackJar(const char* javaHome, const char* packFile) {
     }
     OwnedHandle processHandle(process.hProcess), threadHandle(process.hThread);
     NativeLog::log(L"waiting for unpack200 to finish");
-    WaitForSingleObject(processHandle.handle, INFINITE);
+    WaitForSingleObject(processHandle.get(), INFINITE);
     NativeLog::log(L"unpack done");
     // A failed tool may leave part of a jar, which a later start would take for a whole one; the
     // pack is the only copy of the jar and stays for another attempt.
     DWORD exitCode = 0;
-    GetExitCodeProcess(processHandle.handle, &exitCode);
+    GetExitCodeProcess(processHandle.get(), &exitCode);
     if (exitCode != 0 || !pathExistsA(jar.c_str())) {
         NativeLog::error(L"unpack200 failed with exit code %d, keeping %S", (int)exitCode, packFile);
         DeleteFileA(jar.c_str());
@@ -69,9 +69,8 @@ void unpackPackedJars(const char* runtimeFolder) {
         std::string pattern(folder);
         pattern.append("\\*.jar.pack");
         WIN32_FIND_DATAA found;
-        OwnedFind find;
-        find.handle = FindFirstFileA(pattern.c_str(), &found);
-        if (find.handle == INVALID_HANDLE_VALUE) continue;
+        OwnedFind find(FindFirstFileA(pattern.c_str(), &found));
+        if (!find) continue;
         do {
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
             size_t length = strlen(found.cFileName);
@@ -88,7 +87,7 @@ void unpackPackedJars(const char* runtimeFolder) {
             std::string pack(folder);
             pack.append("\\").append(found.cFileName);
             unpackJar(runtimeFolder, pack.c_str());
-        } while (FindNextFileA(find.handle, &found));
+        } while (FindNextFileA(find.get(), &found));
     }
     if (unpacking) NativeLog::log(L"Unpacking JRE done");
 }

@@ -12,6 +12,7 @@
 #include "launcher_path.h"
 #include "launcher_variables.h"
 #include "native_log.h"
+#include "path_forms.h"
 #include "path_text.h"
 
 namespace {
@@ -71,17 +72,12 @@ void reducePath() {
     if (size <= 1) return;
     std::wstring path(size, L'\0');
     path.resize(GetEnvironmentVariableW(L"PATH", path.data(), size));
-    wchar_t windows[MAX_PATH + 1];
-    UINT length = GetWindowsDirectoryW(windows, MAX_PATH + 1);
-    if (length == 0 || length > MAX_PATH) return;
-    NativeLog::log(L"reducing PATH %d %d %s", (int)length, (int)size, path.c_str());
+    const std::wstring windows = windowsDirectoryW();
+    if (windows.empty() || windows.size() > MAX_PATH) return;
+    NativeLog::log(L"reducing PATH %d %d %s", (int)windows.size(), (int)size, path.c_str());
     std::wstring reduced;
-    for (size_t at = 0; at <= path.size();) {
-        size_t end = path.find(L';', at);
-        if (end == std::wstring::npos) end = path.size();
-        std::wstring entry = path.substr(at, end - at);
-        at = end + 1;
-        if (entry.empty() || _wcsnicmp(entry.c_str(), windows, length) != 0) continue;
+    for (const std::wstring& entry : nonEmptyPieces(path, L';')) {
+        if (_wcsnicmp(entry.c_str(), windows.c_str(), windows.size()) != 0) continue;
         if (!reduced.empty()) reduced += L';';
         reduced += entry;
     }
@@ -129,12 +125,7 @@ void addNativeLibraryDirectories() {
     NativeLog::log(L"native lib dir is %S", configured.c_str());
     expandLauncherVariablesAnsi(configured);
     std::string list;
-    for (size_t at = 0; at <= configured.size();) {
-        size_t end = configured.find(';', at);
-        if (end == std::string::npos) end = configured.size();
-        std::string entry = configured.substr(at, end - at);
-        at = end + 1;
-        if (entry.empty()) continue;
+    for (std::string entry : nonEmptyPieces(configured, ';')) {
         if (isRelativePath(entry.c_str())) entry = launcherDirectory() + entry;
         addDllDirectory(entry);
         if (!list.empty()) list += ';';

@@ -188,9 +188,9 @@ JavaVMInitArgs buildVmInitArgs(const std::vector<std::string>& systemProperties,
     addConfiguredVmOptions(arguments, options, edits);
 
     if (getConfigInt(ConfigId::ReadDefaultVmOptionsFile) != 0) {
-        FILE* file = findDefaultVmOptionsFile();
-        NativeLog::log(L"default vmoptions file: %p", (void*)file);
-        if (file) readVmOptionsFile(file, nullptr, options, edits);
+        OwnedStdioFile file = findDefaultVmOptionsFile();
+        NativeLog::log(L"default vmoptions file: %p", (void*)file.get());
+        if (file) readVmOptionsFile(file.get(), nullptr, options, edits);
     }
 
     if (getConfigInt(ConfigId::JArgumentsAreVmOptions) != 0) {
