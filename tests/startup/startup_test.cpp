@@ -48,7 +48,9 @@ protected:
         fs::remove(report);
         started.result = runSetup(setup, arguments, tmp, options);
         EXPECT_FALSE(started.result.timedOut);
+        // Every start keeps its log: a missing one means the start never got far enough to write it.
         if (fs::exists(tmp / "tvk_nlog_1.log")) started.log = readLog(tmp);
+        else ADD_FAILURE() << "the start left no log; exit " << started.result.exitCode << "\n" << started.result.err;
         fs::remove(tmp / "tvk_nlog_1.log");
         return started;
     }
@@ -204,8 +206,13 @@ TEST_F(Startup, LanguageRestartWithTheArchiveStillThereUnpacksIt) {
 
     fs::remove_all(restartDir / "jre");
     fs::copy_file(fixtures() / "damaged.tar.gz", restartDir / "jre.tar.gz");
+    // A restart is quiet but keeps its message boxes: the corruption is shown, not written.
+    traceMessageBoxes(inRestartDir);
     r = run(L"__tvk_lang_restart", inRestartDir);
     EXPECT_EQ(r.result.exitCode, 1u) << r.log;
+    EXPECT_EQ(shownTexts(r),
+              std::vector<std::wstring>{L"The bundled JRE is corrupted. If you downloaded the setup file please download it again."})
+        << r.log;
     EXPECT_TRUE(fs::exists(restartDir / "tvkruntime.jar"));
 }
 
@@ -303,11 +310,14 @@ TEST_F(Startup, DamageEndsTheStartAndRemovesWhatWasExtracted) {
     EXPECT_FALSE(mentions(r.log, "extracting files"));
     EXPECT_TRUE(tempDirs().empty());
 
-    // Cut inside the archive and started by double click: the extraction says the file is corrupted.
+    // Cut inside the archive and started by double click: the extraction, not the skipped check, finds
+    // the file short and says it is corrupted.
     writeFile(setup, whole.substr(0, (size_t)dataSectionOffset() - 1000));
     r = run(L"-nocheck", traced);
     EXPECT_EQ(r.result.exitCode, 1u);
     EXPECT_EQ(shownTexts(r), std::vector<std::wstring>{L"The installation file is corrupted. If it is a download please try it again."});
+    EXPECT_FALSE(mentions(r.log, "verifying integrity")) << r.log;
+    EXPECT_TRUE(mentions(r.log, "ERROR: Failed to extract ")) << r.log;
     EXPECT_TRUE(tempDirs().empty());
 
     // Unchecked, the damaged archive is met when it is unpacked. The unpacked part of the runtime
