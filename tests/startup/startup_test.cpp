@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "owned_handles.h"
 #include "standin_report.h"
 #include "test_support.h"
 
@@ -130,6 +131,137 @@ TEST_F(Startup, InstalledRuntimeIsUsedWithoutOrInsteadOfTheIncludedOne) {
     EXPECT_TRUE(has(r.log, "JRE included"));
     EXPECT_FALSE(has(r.log, "extracting JRE")) << r.log;
     EXPECT_FALSE(readReport(report).first("main.class").empty());
+}
+
+// A VM that refuses to be created (here for an option it does not know) ends the start with the
+// message that the JVM could not be started.
+TEST_F(Startup, RefusedVmCreationEndsTheStart) {
+    installRuntime();
+    mkmedia::setConfig(description, 123, "-Dstandin.report=" + report.string() + " --no-such-option");
+    writeSetup();
+    StartRun r = run(L"-q");
+    EXPECT_EQ(r.result.exitCode, 1u) << r.result.err << r.log;
+    EXPECT_NE(r.result.err.find("Error: Could not create the Java Virtual Machine."), std::string::npos) << r.result.err;
+    EXPECT_NE(r.result.err.find("The JVM could not be started."), std::string::npos) << r.result.err;
+    EXPECT_TRUE(has(r.log, "ERROR: could not initialize JVM")) << r.log;
+    EXPECT_TRUE(has(r.log, "ERROR: Could not start JVM"));
+    EXPECT_FALSE(fs::exists(report));
+}
+
+// An included runtime that cannot be loaded (a 32-bit one) gives way to an installed runtime; without
+// one the start ends saying the included runtime could not be used.
+TEST_F(Startup, IncludedRuntimeThatCannotBeLoadedFallsBackToAnInstalledOne) {
+    include("jre.tar.gz", fixtures() / "x86.tar.gz");
+    writeSetup();
+    StartRun r = run(L"-q");
+    EXPECT_EQ(r.result.exitCode, 1u) << r.log;
+    EXPECT_NE(r.result.err.find("Could not use bundled JRE. Please send this log file to your software vendor:"),
+              std::string::npos)
+        << r.result.err;
+    EXPECT_TRUE(has(r.log, "ERROR: Could not load bundled JRE. Trying to find another JRE.")) << r.log;
+    EXPECT_TRUE(has(r.log, "ERROR: Could not find another JRE."));
+    EXPECT_FALSE(fs::exists(report));
+
+    installRuntime();
+    r = run(L"-q");
+    EXPECT_EQ(r.result.exitCode, 0u) << r.result.err << r.log;
+    EXPECT_TRUE(has(r.log, "ERROR: Could not load bundled JRE. Trying to find another JRE.")) << r.log;
+    EXPECT_FALSE(mentions(r.log, "Could not find another JRE."));
+    // The installed runtime's folder leads the library path (names as the search spelled them).
+    std::string libraryPath = readReport(report).property("java.library.path");
+    std::string installed = (dir / "runtime" / "bin").string();
+    EXPECT_TRUE(_strnicmp(libraryPath.c_str(), installed.c_str(), installed.size()) == 0) << libraryPath;
+}
+
+// The start markers: one value for all starts and one per process, in a key every start shares.
+// Each run begins with a stale global marker of 7, which no start writes.
+TEST_F(Startup, StartMarkersAreSetForTheJavaSideAndClearedWhenNoRuntimeIsTaken) {
+    constexpr const char* kMarkerKey = "SOFTWARE\\korvalent\\zolta";
+    // The names of the marker values (the key holds other values and keys of every start).
+    auto markerNames = [&] {
+        std::vector<std::wstring> names;
+        OwnedKey key;
+        if (!key.opened(HKEY_CURRENT_USER, kMarkerKey)) return names;
+        wchar_t name[256];
+        for (DWORD i = 0, length = 256; RegEnumValueW(key.key, i, name, &length, nullptr, nullptr, nullptr, nullptr) ==
+                                        ERROR_SUCCESS;
+             ++i, length = 256)
+            if (std::wstring_view(name).starts_with(L"InstallStarted")) names.push_back(name);
+        return names;
+    };
+    auto markerValue = [&](const std::wstring& name) {
+        DWORD value = 0, size = sizeof value;
+        RegGetValueW(HKEY_CURRENT_USER, widen(kMarkerKey).c_str(), name.c_str(), RRF_RT_REG_DWORD, nullptr, &value, &size);
+        return value;
+    };
+    auto removeMarkers = [&] {
+        OwnedKey key;
+        if (!key.opened(HKEY_CURRENT_USER, kMarkerKey, KEY_SET_VALUE)) return;
+        for (const std::wstring& name : markerNames()) RegDeleteValueW(key.key, name.c_str());
+    };
+    auto resetMarkers = [&] {
+        removeMarkers();
+        DWORD stale = 7;
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, widen(kMarkerKey).c_str(), L"InstallStarted", REG_DWORD, &stale,
+                                  sizeof stale),
+                  ERROR_SUCCESS);
+    };
+    // The global marker (0 when there is none) and the number of per-process markers, which must all be 1.
+    auto markers = [&](size_t& perProcess) {
+        perProcess = 0;
+        DWORD global = 0;
+        for (const std::wstring& name : markerNames()) {
+            if (name == L"InstallStarted") {
+                global = markerValue(name);
+            } else {
+                ++perProcess;
+                EXPECT_EQ(markerValue(name), 1u) << narrow(name);
+            }
+        }
+        return global;
+    };
+    struct Case {
+        const char* what;
+        const wchar_t* arguments;
+        DWORD exitCode;
+        DWORD global;
+        size_t perProcess;
+    };
+    auto check = [&](const Case& c, const RunOptions& options = {}) {
+        resetMarkers();
+        StartRun r = run(c.arguments, options);
+        EXPECT_EQ(r.result.exitCode, c.exitCode) << c.what << "\n" << r.log;
+        size_t perProcess = 0;
+        EXPECT_EQ(markers(perProcess), c.global) << c.what;
+        EXPECT_EQ(perProcess, c.perProcess) << c.what;
+    };
+    writeSetup();
+    check({"no runtime found", L"-q -manual", kNoRuntimeExit, 0, 0});
+
+    // Entry 161 looks for an installed runtime first and clears the markers when it finds none; the
+    // included runtime, damaged here, then ends the start.
+    include("jre.tar.gz", fixtures() / "damaged.tar.gz");
+    mkmedia::setConfig(description, 161, "1");
+    writeSetup();
+    check({"entry 161 without an installed runtime", L"-q", 1, 0, 0});
+
+    // A language restart leaves the markers to the start that restarted.
+    fs::path restartDir = dir / "restart";
+    fs::create_directories(restartDir / "jre");
+    fs::copy_file(standinJar(), restartDir / "tvkruntime.jar");
+    writeFile(restartDir / "tvkparams.conf", "params\n");
+    fs::copy_file(fixtures() / "jre.tar.gz", restartDir / "jre.tar.gz");
+    RunOptions inRestartDir;
+    inRestartDir.workingDirectory = restartDir;
+    check({"language restart", L"__tvk_lang_restart", 0, 7, 0}, inRestartDir);
+
+    // The per-process marker only with a progress window: a wrapper's window here.
+    description.files.pop_back();
+    writeSetup();
+    installRuntime();
+    check({"quiet start", L"-q", 0, 1, 0});
+    check({"start with a progress window", L"__tvk_msi1234", 0, 1, 1});
+    removeMarkers();
 }
 
 // "-manual" ignores the included runtime and does not search either; quietly that ends with 83 and
