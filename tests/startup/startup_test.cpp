@@ -264,6 +264,28 @@ TEST_F(Startup, StartMarkersAreSetForTheJavaSideAndClearedWhenNoRuntimeIsTaken) 
     removeMarkers();
 }
 
+// Entry 10012 (on by default) keeps the Java option variables of the user's environment from the VM,
+// whichever copy of the environment it reads.
+TEST_F(Startup, JavaOptionVariablesAreClearedForTheVm) {
+    installRuntime();
+    RunOptions withVariables;
+    const std::vector<std::string> names = {"_JAVA_OPTIONS", "JDK_JAVA_OPTIONS", "JAVA_TOOL_OPTIONS"};
+    for (const std::string& name : names) withVariables.environment[widen(name)] = L"-Dfrom." + widen(name) + L"=1";
+    for (const char* cleared : {"1", "0"}) {
+        mkmedia::setConfig(description, 10012, cleared);
+        writeSetup();
+        StartRun r = run(L"-q", withVariables);
+        ASSERT_EQ(r.result.exitCode, 0u) << r.result.err << r.log;
+        EXPECT_EQ(has(r.log, "ignoring java options environment variables"), cleared[0] == '1') << cleared;
+        std::vector<std::string> seen = readReport(report).all("environment");
+        ASSERT_EQ(seen.size(), names.size()) << cleared;
+        for (size_t i = 0; i < names.size(); ++i) {
+            std::string value = cleared[0] == '1' ? "(unset)" : "-Dfrom." + names[i] + "=1";
+            EXPECT_EQ(seen[i], names[i] + " process=" + value + " crt=" + value + " ucrt=" + value) << cleared;
+        }
+    }
+}
+
 // "-manual" ignores the included runtime and does not search either; quietly that ends with 83 and
 // the temporary directory stays.
 TEST_F(Startup, ManualSwitchIgnoresTheIncludedRuntime) {
