@@ -93,16 +93,20 @@ TEST_F(JavaLaunch, LargeStackSizeIsLoggedUnsigned) {
     EXPECT_NE(log.find("] used stack size 3221225472\r\n"), std::string::npos) << log;
 }
 
-// Another thread of the launcher attaches itself once the JVM exists (main waits meanwhile).
+// Another thread of the launcher attaches itself once the JVM exists; main waits until it has.
 TEST_F(JavaLaunch, OtherThreadsAttachOnceTheJvmExists) {
-    fs::path scenario = dir / "scenario.txt";
-    writeFile(scenario, "wait=2000\n");
-    mkmedia::setConfig(description, 123, "-Dstandin.report=" + report.string() + " -Dstandin.scenario=" + scenario.string());
-    ProcessResult r = launch(L"-q");
+    const std::string event = "tvk_attached_" + std::to_string(GetCurrentProcessId());
+    setScenario("await=" + event + "\n");
+    RunOptions options;
+    options.environment[L"TVK_PROBE_ATTACHED_EVENT"] = widen(event);
+    ProcessResult r = launch(L"-q", "launch_probe.exe", options);
     EXPECT_EQ(r.exitCode, 0u) << r.err;
     EXPECT_EQ(r.out.find("attached before"), std::string::npos);
     EXPECT_NE(r.out.find("attached\r\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("launched 1"), std::string::npos) << r.out;
+    Report got = readReport(report);
+    EXPECT_TRUE(got.has("scenario.await", event));
+    EXPECT_TRUE(got.all("scenario.await.timedOut").empty());
 }
 
 TEST_F(JavaLaunch, MissingMainClassEndsWithItsMessage) {

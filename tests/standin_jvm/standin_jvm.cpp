@@ -47,6 +47,9 @@
 // The scenario file has one instruction a line, run in order after the report is first written:
 //   throw=CLASS:MESSAGE  main ends with that exception pending (CLASS in '/' or '.' form)
 //   wait=MS              sleeps
+//   await=NAME           waits until the named event NAME is set (by another part of the process or
+//                        another process; the event is made if it does not exist yet), at most 30 s,
+//                        and records "scenario.await.timedOut=NAME" if it never was
 //   exit=CODE            ends the process (through the "exit" hook when one was given)
 //   call=CLASS.METHOD(ARGUMENTS)  calls a static method, usually a registered native, and records
 //                        "result=CLASS.METHOD=VALUE" or "result.exception=CLASS.METHOD=TEXT". Arguments are
@@ -83,6 +86,7 @@
 #include <vector>
 
 #include "jni_slot_names.h"
+#include "owned_handles.h"
 
 namespace {
 
@@ -1085,6 +1089,10 @@ void runScenario(Env* env) {
         } else if (key == "wait") {
             record("scenario.wait=" + value);
             Sleep(DWORD(std::strtoul(value.c_str(), nullptr, 10)));
+        } else if (key == "await") {
+            record("scenario.await=" + value);
+            OwnedHandle event(CreateEventA(nullptr, TRUE, FALSE, value.c_str()));
+            if (!event || WaitForSingleObject(event.handle, 30000) != WAIT_OBJECT_0) record("scenario.await.timedOut=" + value);
         } else if (key == "call") {
             record("scenario.call=" + value);
             scenarioCall(env, value);
