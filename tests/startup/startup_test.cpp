@@ -78,10 +78,6 @@ protected:
         for (std::wstring& text : texts) text = text.substr(0, text.find(L"\n\nLog: "));
         return texts;
     }
-    static bool has(const std::string& log, const std::string& line) {
-        return log.find("] " + line + "\r\n") != std::string::npos;
-    }
-    static bool mentions(const std::string& log, const std::string& text) { return log.find(text) != std::string::npos; }
 
     fs::path dir, tmp, report, setup;
     mkmedia::MediaDescription description;
@@ -92,8 +88,8 @@ TEST_F(Startup, IncludedRuntimeIsUnpackedAndTheInstallerStarts) {
     writeSetup();
     StartRun r = run(L"-q user-argument");
     ASSERT_EQ(r.result.exitCode, 0u) << r.result.err << r.log;
-    EXPECT_TRUE(has(r.log, "JRE included")) << r.log;
-    EXPECT_TRUE(has(r.log, "extracting JRE"));
+    EXPECT_TRUE(hasLogLine(r.log, "JRE included")) << r.log;
+    EXPECT_TRUE(hasLogLine(r.log, "extracting JRE"));
 
     Report got = readReport(report);
     EXPECT_EQ(got.first("main.class"), "com/tarvelink/runtime/launcher/WinLauncher");
@@ -119,7 +115,7 @@ TEST_F(Startup, InstalledRuntimeIsUsedWithoutOrInsteadOfTheIncludedOne) {
     writeSetup();
     StartRun r = run(L"-q");
     EXPECT_EQ(r.result.exitCode, 0u) << r.result.err << r.log;
-    EXPECT_TRUE(has(r.log, "No JRE included"));
+    EXPECT_TRUE(hasLogLine(r.log, "No JRE included"));
     EXPECT_FALSE(readReport(report).first("main.class").empty());
 
     // Entry 161 prefers an installed runtime: the included one is not even unpacked.
@@ -128,8 +124,8 @@ TEST_F(Startup, InstalledRuntimeIsUsedWithoutOrInsteadOfTheIncludedOne) {
     writeSetup();
     r = run(L"-q");
     EXPECT_EQ(r.result.exitCode, 0u) << r.result.err << r.log;
-    EXPECT_TRUE(has(r.log, "JRE included"));
-    EXPECT_FALSE(has(r.log, "extracting JRE")) << r.log;
+    EXPECT_TRUE(hasLogLine(r.log, "JRE included"));
+    EXPECT_FALSE(hasLogLine(r.log, "extracting JRE")) << r.log;
     EXPECT_FALSE(readReport(report).first("main.class").empty());
 }
 
@@ -143,8 +139,8 @@ TEST_F(Startup, RefusedVmCreationEndsTheStart) {
     EXPECT_EQ(r.result.exitCode, 1u) << r.result.err << r.log;
     EXPECT_NE(r.result.err.find("Error: Could not create the Java Virtual Machine."), std::string::npos) << r.result.err;
     EXPECT_NE(r.result.err.find("The JVM could not be started."), std::string::npos) << r.result.err;
-    EXPECT_TRUE(has(r.log, "ERROR: could not initialize JVM")) << r.log;
-    EXPECT_TRUE(has(r.log, "ERROR: Could not start JVM"));
+    EXPECT_TRUE(hasLogLine(r.log, "ERROR: could not initialize JVM")) << r.log;
+    EXPECT_TRUE(hasLogLine(r.log, "ERROR: Could not start JVM"));
     EXPECT_FALSE(fs::exists(report));
 }
 
@@ -158,14 +154,14 @@ TEST_F(Startup, IncludedRuntimeThatCannotBeLoadedFallsBackToAnInstalledOne) {
     EXPECT_NE(r.result.err.find("Could not use bundled JRE. Please send this log file to your software vendor:"),
               std::string::npos)
         << r.result.err;
-    EXPECT_TRUE(has(r.log, "ERROR: Could not load bundled JRE. Trying to find another JRE.")) << r.log;
-    EXPECT_TRUE(has(r.log, "ERROR: Could not find another JRE."));
+    EXPECT_TRUE(hasLogLine(r.log, "ERROR: Could not load bundled JRE. Trying to find another JRE.")) << r.log;
+    EXPECT_TRUE(hasLogLine(r.log, "ERROR: Could not find another JRE."));
     EXPECT_FALSE(fs::exists(report));
 
     installRuntime();
     r = run(L"-q");
     EXPECT_EQ(r.result.exitCode, 0u) << r.result.err << r.log;
-    EXPECT_TRUE(has(r.log, "ERROR: Could not load bundled JRE. Trying to find another JRE.")) << r.log;
+    EXPECT_TRUE(hasLogLine(r.log, "ERROR: Could not load bundled JRE. Trying to find another JRE.")) << r.log;
     EXPECT_FALSE(mentions(r.log, "Could not find another JRE."));
     // The installed runtime's folder leads the library path (names as the search spelled them).
     std::string libraryPath = readReport(report).property("java.library.path");
@@ -276,7 +272,7 @@ TEST_F(Startup, JavaOptionVariablesAreClearedForTheVm) {
         writeSetup();
         StartRun r = run(L"-q", withVariables);
         ASSERT_EQ(r.result.exitCode, 0u) << r.result.err << r.log;
-        EXPECT_EQ(has(r.log, "ignoring java options environment variables"), cleared[0] == '1') << cleared;
+        EXPECT_EQ(hasLogLine(r.log, "ignoring java options environment variables"), cleared[0] == '1') << cleared;
         std::vector<std::string> seen = readReport(report).all("environment");
         ASSERT_EQ(seen.size(), names.size()) << cleared;
         for (size_t i = 0; i < names.size(); ++i) {
@@ -294,8 +290,8 @@ TEST_F(Startup, ManualSwitchIgnoresTheIncludedRuntime) {
     writeSetup();
     StartRun r = run(L"-q -manual");
     EXPECT_EQ(r.result.exitCode, kNoRuntimeExit) << r.result.err << r.log;
-    EXPECT_TRUE(has(r.log, "Included JRE not used because of manual switch")) << r.log;
-    EXPECT_TRUE(has(r.log, "ERROR: No JRE found"));
+    EXPECT_TRUE(hasLogLine(r.log, "Included JRE not used because of manual switch")) << r.log;
+    EXPECT_TRUE(hasLogLine(r.log, "ERROR: No JRE found"));
     EXPECT_NE(r.result.out.find("No JRE found. Aborting."), std::string::npos) << r.result.out;
     EXPECT_FALSE(mentions(r.log, "Searching for a JVM"));
     EXPECT_FALSE(fs::exists(report));
@@ -333,7 +329,7 @@ TEST_F(Startup, ExtractAndExitThenLanguageRestarts) {
     fs::remove(extracted / "tvkparams.conf");
     r = run(L"__tvk_lang_restart", inExtracted);
     EXPECT_EQ(r.result.exitCode, 0u) << r.result.err << r.log;
-    EXPECT_TRUE(has(r.log, "could not find tvkparams.conf")) << r.log;
+    EXPECT_TRUE(hasLogLine(r.log, "could not find tvkparams.conf")) << r.log;
     got = readReport(report);
     EXPECT_EQ(got.property("zolta.unextractedPosition"), std::to_string(dataSectionOffset()));
     auto fresh = tempDirs();
@@ -354,7 +350,7 @@ TEST_F(Startup, LanguageRestartWithTheArchiveStillThereUnpacksIt) {
     inRestartDir.workingDirectory = restartDir;
     StartRun r = run(L"__tvk_lang_restart", inRestartDir);
     EXPECT_EQ(r.result.exitCode, 0u) << r.result.err << r.log;
-    EXPECT_TRUE(has(r.log, "extracting JRE")) << r.log;
+    EXPECT_TRUE(hasLogLine(r.log, "extracting JRE")) << r.log;
     EXPECT_TRUE(fs::exists(restartDir / "jre" / "bin" / "java.exe"));
     EXPECT_FALSE(fs::exists(restartDir / "jre.tar.gz"));
 
@@ -391,7 +387,7 @@ TEST_F(Startup, RuntimeFileThatCannotBeCreatedEndsLeavingNothingBehind) {
         StartRun r = run(L"-q");
         EXPECT_EQ(r.result.exitCode, 1u) << archive << "\n" << r.log;
         EXPECT_NE(r.result.err.find("Could not open file sub"), std::string::npos) << archive << "\n" << r.result.err;
-        EXPECT_TRUE(has(r.log, "ERROR: untaring JRE was unsuccessful")) << archive;
+        EXPECT_TRUE(hasLogLine(r.log, "ERROR: untaring JRE was unsuccessful")) << archive;
         EXPECT_EQ(entriesOf(tmp), base) << archive;
         EXPECT_EQ(entriesOf(dir), beside) << archive;
     }
@@ -427,8 +423,8 @@ TEST_F(Startup, PackedRuntimeAndIncludedPacksAreRestored) {
     writeSetup();
     StartRun r = run(L"-q");
     ASSERT_EQ(r.result.exitCode, 0u) << r.result.err << r.log;
-    EXPECT_TRUE(has(r.log, "JRE is packed")) << r.log;
-    EXPECT_TRUE(has(r.log, "unpacking app.jar.pack"));
+    EXPECT_TRUE(hasLogLine(r.log, "JRE is packed")) << r.log;
+    EXPECT_TRUE(hasLogLine(r.log, "unpacking app.jar.pack"));
     fs::path tempDir = tmp / fs::path(readReport(report).property("zolta.tempDir")).filename();
     EXPECT_TRUE(readFile(tempDir / "jre" / "lib" / "tools.jar") == readFile(fixtures() / "runtime" / "lib" / "tools.jar"));
     EXPECT_FALSE(fs::exists(tempDir / "jre" / "lib" / "tools.jar.pack"));
