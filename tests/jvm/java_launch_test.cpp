@@ -109,13 +109,6 @@ TEST_F(JavaLaunch, OtherThreadsAttachOnceTheJvmExists) {
     EXPECT_TRUE(got.all("scenario.await.timedOut").empty());
 }
 
-TEST_F(JavaLaunch, MissingMainClassEndsWithItsMessage) {
-    mkmedia::setConfig(description, 121, "");  // nothing on the class path
-    ProcessResult r = launch(L"-q");
-    EXPECT_EQ(r.exitCode, 1u);
-    EXPECT_NE(r.err.find("Couldn't load main class."), std::string::npos) << r.err;
-}
-
 // A class file of our own: the launcher's main class, declaring no methods at all.
 std::string classWithoutMethods(const std::string& name) {
     std::string bytes("\xCA\xFE\xBA\xBE\x00\x00\x00\x34\x00\x05", 10);
@@ -133,15 +126,25 @@ std::string classWithoutMethods(const std::string& name) {
     return bytes;
 }
 
-TEST_F(JavaLaunch, MissingMainMethodEndsWithItsMessage) {
+// The launcher's main class missing from the class path, or there without a main method: each ends
+// with its own message.
+TEST_F(JavaLaunch, MissingMainClassOrMethodEndsWithItsMessage) {
     fs::path classes = dir / "classes";
     fs::create_directories(classes / "com" / "tarvelink" / "runtime" / "launcher");
     writeFile(classes / "com" / "tarvelink" / "runtime" / "launcher" / "WinLauncher.class",
               classWithoutMethods("com/tarvelink/runtime/launcher/WinLauncher"));
-    mkmedia::setConfig(description, 121, "A1" + classes.string());
-    ProcessResult r = launch(L"-q");
-    EXPECT_EQ(r.exitCode, 1u);
-    EXPECT_NE(r.err.find("Main method not found."), std::string::npos) << r.err;
+    struct Case {
+        const char* what;
+        std::string classPath;  // configuration entry 121
+        const char* message;
+    };
+    for (const Case& c : {Case{"nothing on the class path", "", "Couldn't load main class."},
+                          Case{"a main class without methods", "A1" + classes.string(), "Main method not found."}}) {
+        mkmedia::setConfig(description, 121, c.classPath);
+        ProcessResult r = launch(L"-q");
+        EXPECT_EQ(r.exitCode, 1u) << c.what;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << "\n" << r.err;
+    }
 }
 
 TEST_F(JavaLaunch, SplashSettingsReachTheJavaSide) {
