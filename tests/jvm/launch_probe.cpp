@@ -27,16 +27,17 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         return 2;
     }
     if (attachJvmThread()) printf("attached before\n");
-    std::thread attacher([] {
+    // Made here and held until the launch is over: an event whose last handle closes loses its state
+    // before the scenario may have opened it.
+    char eventName[MAX_PATH] = {};
+    GetEnvironmentVariableA("TVK_PROBE_ATTACHED_EVENT", eventName, MAX_PATH);
+    OwnedHandle attached(eventName[0] ? CreateEventA(nullptr, TRUE, FALSE, eventName) : nullptr);
+    std::thread attacher([&attached] {
         for (int tries = 0; tries < 2000; ++tries) {
             if (attachJvmThread()) {
                 printf("attached\n");
                 fflush(stdout);
-                char name[MAX_PATH] = {};
-                if (GetEnvironmentVariableA("TVK_PROBE_ATTACHED_EVENT", name, MAX_PATH) > 0) {
-                    OwnedHandle attached(CreateEventA(nullptr, TRUE, FALSE, name));
-                    if (attached) SetEvent(attached.handle);
-                }
+                if (attached) SetEvent(attached.handle);
                 return;
             }
             Sleep(5);
