@@ -15,16 +15,11 @@
 #include "manual_temp_option.h"
 #include "native_log.h"
 #include "temp_base.h"
+#include "utf8_text.h"
+
+using testing_support::narrow;
 
 namespace {
-
-std::string utf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), nullptr, 0, nullptr, nullptr);
-    std::string bytes((size_t)n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), bytes.data(), n, nullptr, nullptr);
-    return bytes;
-}
 
 void print(const char* name, const std::string& value) {
     std::string line = std::string(name) + "=" + value + "\n";
@@ -47,14 +42,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         } else if (step == L"short") {
             wchar_t shortPath[MAX_PATH] = L"";
             GetShortPathNameW(next(i).c_str(), shortPath, MAX_PATH);
-            print("short", utf8(shortPath));
+            print("short", narrow(shortPath));
         }
         else if (step == L"load") loadAppendedDataBlock(nullptr);
         else if (step == L"long-path-setting") launcherConfig()[10009] = std::string(1, '1');
         else if (step == L"log") NativeLog::log(L"probe");
         else if (step == L"base") print("base", getTempBase());
-        else if (step == L"basew") print("basew", utf8(getTempBaseW(false)));
-        else if (step == L"basew-fatal") print("basew", utf8(getTempBaseW(true)));
+        else if (step == L"basew") print("basew", narrow(getTempBaseW(false)));
+        else if (step == L"basew-fatal") print("basew", narrow(getTempBaseW(true)));
         else if (step == L"relaxed") print("relaxed", isTempBaseRelaxed() ? "1" : "0");
         else if (step == L"temp-option") {
             // temp-option N a1 ... aN: the option applied to a list of N arguments ("<empty>" for "").
@@ -67,7 +62,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
             applyManualTempOption(list);
             std::wstring joined;
             for (size_t k = 0; k < list.size(); ++k) joined += (k ? L"|" : L"") + list[k];
-            print("list", utf8(joined));
+            print("list", narrow(joined));
             print("accepted", manualTempDirAccepted() ? "1" : "0");
         } else if (step == L"tempfile") print("tempfile", makeTempFileName());
         else if (step == L"tempdir") {
@@ -76,10 +71,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         } else if (step == L"rmdir") RemoveDirectoryW(next(i).c_str());
         else if (step == L"launcher") {
             print("path", launcherPath());
-            print("long", utf8(launcherLongPath()));
+            print("long", narrow(launcherLongPath()));
             print("dir", launcherDirectory());
-            print("dirwidened", utf8(launcherDirectory(DirectoryForm::Widened)));
-            print("dirlong", utf8(launcherDirectory(DirectoryForm::Long)));
+            print("dirwidened", narrow(launcherDirectory(DirectoryForm::Widened)));
+            print("dirlong", narrow(launcherDirectory(DirectoryForm::Long)));
         }
     }
     return 0;

@@ -81,16 +81,6 @@ void expectPrivate(const fs::path& folder) {
         EXPECT_TRUE(ownerSystemAndAdministrators().contains(sid)) << folder << ": " << sid;
 }
 
-bool hasLine(const std::string& log, const std::string& line) {
-    return log.find("] " + line + "\r\n") != std::string::npos;
-}
-
-size_t countLines(const std::string& log, const std::string& start) {
-    size_t count = 0;
-    for (size_t at = log.find("] " + start); at != std::string::npos; at = log.find("] " + start, at + 1)) ++count;
-    return count;
-}
-
 // One folder per case, holding the probe and the folders its environment names:
 // TMP and TEMP "tmp", USERPROFILE "profile", HOMEDRIVE and HOMEPATH "home".
 struct Setting {
@@ -256,11 +246,11 @@ TEST_F(TempBase, ManualTempOption) {
         for (std::string line : c.logLines) {
             line.replace(line.find("{}"), 2, narrow(named));
             line.replace(line.find("{}"), 2, named8);
-            EXPECT_TRUE(hasLine(log, line)) << c.name << ": " << line << "\n" << log;
+            EXPECT_TRUE(hasLogLine(log, line)) << c.name << ": " << line << "\n" << log;
         }
         if (c.logLines.empty()) {
-            EXPECT_EQ(countLines(log, "Using manual temp dir"), 0u) << c.name;
-            EXPECT_EQ(countLines(log, "Manual temp dir not usable"), 0u) << c.name;
+            EXPECT_EQ(countLogLines(log, "Using manual temp dir"), 0u) << c.name;
+            EXPECT_EQ(countLogLines(log, "Manual temp dir not usable"), 0u) << c.name;
         }
     }
 }
@@ -278,7 +268,7 @@ TEST_F(TempBase, DecomposedAccentIsLoggedAsFoldingError) {
     std::wstring folded = (s.root / L"caf\u00e9").wstring();
     std::string line = "folding error " + narrow(folded) + " " + std::to_string(folded.size()) + " " + narrow(path) +
                        " " + std::to_string(path.size());
-    EXPECT_TRUE(hasLine(readLog(s.tmp), line)) << line << "\n" << readLog(s.tmp);
+    EXPECT_TRUE(hasLogLine(readLog(s.tmp), line)) << line << "\n" << readLog(s.tmp);
 }
 
 TEST_F(TempBase, LauncherTempDirLiesInTheBaseBesideItsFile) {
@@ -298,7 +288,7 @@ TEST_F(TempBase, LauncherTempDirLiesInTheBaseBesideItsFile) {
 
     std::string log = readLog(s.tmp);
     for (const std::string& line : {"tempPath is " + base, "tempFile is " + file, "Temp dir3: " + tempDir})
-        EXPECT_TRUE(hasLine(log, line)) << line << "\n" << log;
+        EXPECT_TRUE(hasLogLine(log, line)) << line << "\n" << log;
     expectPrivate(tempDir);
 }
 
@@ -338,9 +328,9 @@ TEST_F(TempBase, TenFailedAttemptsEndWithInternalErrorSeven) {
     EXPECT_EQ(run["tempdir"], "<missing>");
 
     std::string log = readLog(s.tmp);
-    EXPECT_EQ(countLines(log, "GetTempFileName failed (last error "), 10u) << log;
-    EXPECT_EQ(countLines(log, "tempFile is " + gone.string() + "\\zta"), 10u) << log;
-    EXPECT_EQ(countLines(log, "Could not create dir ("), 10u) << log;
+    EXPECT_EQ(countLogLines(log, "GetTempFileName failed (last error "), 10u) << log;
+    EXPECT_EQ(countLogLines(log, "tempFile is " + gone.string() + "\\zta"), 10u) << log;
+    EXPECT_EQ(countLogLines(log, "Could not create dir ("), 10u) << log;
     std::set<std::string> names;
     for (size_t at = log.find("] Temp dir3: "); at != std::string::npos; at = log.find("] Temp dir3: ", at + 1))
         names.insert(log.substr(at, log.find('\r', at) - at));

@@ -25,10 +25,6 @@ protected:
         return fs::exists(dir / "tvk_nlog_1.log") ? readLog(dir) : std::string();
     }
 
-    static bool has(const std::string& log, const std::string& line) {
-        return log.find("] " + line + "\r\n") != std::string::npos;
-    }
-
     fs::path dir;
     mkmedia::MediaDescription description;
     RunOptions options;
@@ -65,7 +61,7 @@ TEST_F(Entry, FirstArgumentsAndSwitchesChooseTheMode) {
     };
     for (const ModeCase& c : cases) {
         std::string log = run(c.arguments, c.exitCode);
-        for (const char* line : c.present) EXPECT_TRUE(has(log, line)) << narrow(c.arguments) << ": " << line << "\n" << log;
+        for (const char* line : c.present) EXPECT_TRUE(hasLogLine(log, line)) << narrow(c.arguments) << ": " << line << "\n" << log;
         // An absent line may not even begin a line ("verifying integrity length ...").
         for (const char* line : c.absent)
             EXPECT_EQ(log.find(std::string("] ") + line), std::string::npos) << narrow(c.arguments) << ": " << line;
@@ -82,8 +78,8 @@ TEST_F(Entry, LogStartsWithTheExecutableAndTimeStampsEveryLine) {
     std::string rest = log.substr(log.find("\r\n\r\n") + 4);
     std::regex line(R"(\[\d+:\d+\] [^\r\n]*\r\n)");
     EXPECT_TRUE(std::regex_match(rest, std::regex(R"((\[\d+:\d+\] [^\r\n]*\r\n)+)"))) << rest;
-    EXPECT_TRUE(has(log, "restrict DLL directories"));
-    EXPECT_TRUE(has(log, "ignoring java options environment variables"));
+    EXPECT_TRUE(hasLogLine(log, "restrict DLL directories"));
+    EXPECT_TRUE(hasLogLine(log, "ignoring java options environment variables"));
     EXPECT_EQ(readFile(dir / "tvk_nlog_1.log").rfind("\xEF\xBB\xBF", 0), 0u) << "UTF-8 with its byte order mark";
 }
 
@@ -91,11 +87,11 @@ TEST_F(Entry, WorkingDirectoryFollowsTheConfiguration) {
     fs::create_directories(dir / "work");
     mkmedia::setConfig(description, 146, "work");
     std::string log = run(kQuietWithoutRuntime);
-    EXPECT_TRUE(has(log, "change working directory to " + (dir / "work").string())) << log;
+    EXPECT_TRUE(hasLogLine(log, "change working directory to " + (dir / "work").string())) << log;
 
     fs::remove(dir / "tvk_nlog_1.log");
     mkmedia::setConfig(description, 146, "");
-    EXPECT_TRUE(has(run(kQuietWithoutRuntime), "working directory unchanged"));
+    EXPECT_TRUE(hasLogLine(run(kQuietWithoutRuntime), "working directory unchanged"));
 }
 
 // The log of an installer is removed at a normal end unless it was asked for; a fatal end keeps it.

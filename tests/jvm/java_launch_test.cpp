@@ -93,23 +93,20 @@ TEST_F(JavaLaunch, LargeStackSizeIsLoggedUnsigned) {
     EXPECT_NE(log.find("] used stack size 3221225472\r\n"), std::string::npos) << log;
 }
 
-// Another thread of the launcher attaches itself once the JVM exists (main waits meanwhile).
+// Another thread of the launcher attaches itself once the JVM exists; main waits until it has.
 TEST_F(JavaLaunch, OtherThreadsAttachOnceTheJvmExists) {
-    fs::path scenario = dir / "scenario.txt";
-    writeFile(scenario, "wait=2000\n");
-    mkmedia::setConfig(description, 123, "-Dstandin.report=" + report.string() + " -Dstandin.scenario=" + scenario.string());
-    ProcessResult r = launch(L"-q");
+    const std::string event = "tvk_attached_" + std::to_string(GetCurrentProcessId());
+    setScenario("await=" + event + "\n");
+    RunOptions options;
+    options.environment[L"TVK_PROBE_ATTACHED_EVENT"] = widen(event);
+    ProcessResult r = launch(L"-q", "launch_probe.exe", options);
     EXPECT_EQ(r.exitCode, 0u) << r.err;
     EXPECT_EQ(r.out.find("attached before"), std::string::npos);
     EXPECT_NE(r.out.find("attached\r\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("launched 1"), std::string::npos) << r.out;
-}
-
-TEST_F(JavaLaunch, MissingMainClassEndsWithItsMessage) {
-    mkmedia::setConfig(description, 121, "");  // nothing on the class path
-    ProcessResult r = launch(L"-q");
-    EXPECT_EQ(r.exitCode, 1u);
-    EXPECT_NE(r.err.find("Couldn't load main class."), std::string::npos) << r.err;
+    Report got = readReport(report);
+    EXPECT_TRUE(got.has("scenario.await", event));
+    EXPECT_TRUE(got.all("scenario.await.timedOut").empty());
 }
 
 // A class file of our own: the launcher's main class, declaring no methods at all.
@@ -129,15 +126,25 @@ std::string classWithoutMethods(const std::string& name) {
     return bytes;
 }
 
-TEST_F(JavaLaunch, MissingMainMethodEndsWithItsMessage) {
+// The launcher's main class missing from the class path, or there without a main method: each ends
+// with its own message.
+TEST_F(JavaLaunch, MissingMainClassOrMethodEndsWithItsMessage) {
     fs::path classes = dir / "classes";
     fs::create_directories(classes / "com" / "tarvelink" / "runtime" / "launcher");
     writeFile(classes / "com" / "tarvelink" / "runtime" / "launcher" / "WinLauncher.class",
               classWithoutMethods("com/tarvelink/runtime/launcher/WinLauncher"));
-    mkmedia::setConfig(description, 121, "A1" + classes.string());
-    ProcessResult r = launch(L"-q");
-    EXPECT_EQ(r.exitCode, 1u);
-    EXPECT_NE(r.err.find("Main method not found."), std::string::npos) << r.err;
+    struct Case {
+        const char* what;
+        std::string classPath;  // configuration entry 121
+        const char* message;
+    };
+    for (const Case& c : {Case{"nothing on the class path", "", "Couldn't load main class."},
+                          Case{"a main class without methods", "A1" + classes.string(), "Main method not found."}}) {
+        mkmedia::setConfig(description, 121, c.classPath);
+        ProcessResult r = launch(L"-q");
+        EXPECT_EQ(r.exitCode, 1u) << c.what;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << "\n" << r.err;
+    }
 }
 
 TEST_F(JavaLaunch, SplashSettingsReachTheJavaSide) {

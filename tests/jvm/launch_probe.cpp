@@ -1,7 +1,8 @@
 // Launches the Java program as the installer does, on the runtime whose Java home TVK_PROBE_RUNTIME
 // names; the probe's own command line is the launch's. Prints "launched 1" or "launched 0". Meanwhile
 // a second thread tries to attach itself to the JVM and prints "attached before" when it could before
-// the JVM existed (it never should) and "attached" once it could.
+// the JVM existed (it never should) and "attached" once it could, and then sets the named event that
+// TVK_PROBE_ATTACHED_EVENT names, if any (a stand-in scenario's "await" waits for it).
 #include <windows.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "java_launch.h"
 #include "launch_state.h"
 #include "load_dll.h"
+#include "owned_handles.h"
 #include "probe_support.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -25,11 +27,17 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         return 2;
     }
     if (attachJvmThread()) printf("attached before\n");
-    std::thread attacher([] {
+    // Made here and held until the launch is over: an event whose last handle closes loses its state
+    // before the scenario may have opened it.
+    char eventName[MAX_PATH] = {};
+    GetEnvironmentVariableA("TVK_PROBE_ATTACHED_EVENT", eventName, MAX_PATH);
+    OwnedHandle attached(eventName[0] ? CreateEventA(nullptr, TRUE, FALSE, eventName) : nullptr);
+    std::thread attacher([&attached] {
         for (int tries = 0; tries < 2000; ++tries) {
             if (attachJvmThread()) {
                 printf("attached\n");
                 fflush(stdout);
+                if (attached) SetEvent(attached.handle);
                 return;
             }
             Sleep(5);

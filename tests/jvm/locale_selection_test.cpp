@@ -18,16 +18,6 @@ using namespace testing_support;
 
 namespace {
 
-bool hasLine(const std::string& log, const std::string& line) {
-    return log.find("] " + line + "\r\n") != std::string::npos;
-}
-
-size_t countLines(const std::string& log, const std::string& prefix) {
-    size_t count = 0;
-    for (size_t at = log.find("] " + prefix); at != std::string::npos; at = log.find("] " + prefix, at + 1)) ++count;
-    return count;
-}
-
 struct Split {
     std::string language;
     std::string country;
@@ -108,8 +98,8 @@ TEST(LocaleSelection, UiLanguageFindsExactThenPrimaryRow) {
         std::string code = selectLocaleFor(nullptr, c.identifier, 0x0409);
         EXPECT_EQ(code, c.code) << hex;
         std::string log = logSince(mark);
-        EXPECT_TRUE(hasLine(log, std::string("language/country is ") + c.code)) << hex << "\n" << log;
-        EXPECT_EQ(countLines(log, "sun.locale.formatasdefault is"), 0u) << "no arguments, no flag line";
+        EXPECT_TRUE(hasLogLine(log, std::string("language/country is ") + c.code)) << hex << "\n" << log;
+        EXPECT_EQ(countLogLines(log, "sun.locale.formatasdefault is"), 0u) << "no arguments, no flag line";
         Split s = split(code);
         EXPECT_EQ(s.language, c.language) << hex;
         EXPECT_EQ(s.country, c.country) << hex;
@@ -144,10 +134,10 @@ TEST(LocaleSelection, FormatAsDefaultFlagChoosesTheFormatLocale) {
         std::string code = selectLocaleFor(&c.arguments, 0x0807, 0x0C0C);
         EXPECT_EQ(code, c.formatDecides ? "fr_CA" : "de_CH") << c.name;
         std::string log = logSince(mark);
-        EXPECT_TRUE(hasLine(log, c.formatDecides ? "sun.locale.formatasdefault is true"
+        EXPECT_TRUE(hasLogLine(log, c.formatDecides ? "sun.locale.formatasdefault is true"
                                                  : "sun.locale.formatasdefault is false"))
             << c.name << "\n" << log;
-        EXPECT_TRUE(hasLine(log, "language/country is " + code)) << c.name;
+        EXPECT_TRUE(hasLogLine(log, "language/country is " + code)) << c.name;
     }
 }
 
@@ -184,9 +174,9 @@ TEST(LocaleSelection, ManualCodeOverridesEverything) {
         std::string code = selectLocaleFor(&c.arguments, 0x0807, 0x0C0C);
         EXPECT_EQ(code, c.code) << c.name;
         std::string log = logSince(mark);
-        EXPECT_TRUE(hasLine(log, std::string("manual language/country is ") + c.code)) << c.name << "\n" << log;
-        EXPECT_EQ(countLines(log, "language/country is"), 0u) << c.name << ": the table is not consulted";
-        EXPECT_EQ(countLines(log, "sun.locale.formatasdefault is"), 1u) << c.name;
+        EXPECT_TRUE(hasLogLine(log, std::string("manual language/country is ") + c.code)) << c.name << "\n" << log;
+        EXPECT_EQ(countLogLines(log, "language/country is"), 0u) << c.name << ": the table is not consulted";
+        EXPECT_EQ(countLogLines(log, "sun.locale.formatasdefault is"), 1u) << c.name;
         Split s = split(code);
         EXPECT_EQ(s.language, c.language) << c.name;
         EXPECT_EQ(s.country, c.country) << c.name;
@@ -258,10 +248,10 @@ TEST(LocaleSelection, SetupFileFollowsItsCommandLine) {
         EXPECT_FALSE(r.timedOut);
         EXPECT_EQ(r.exitCode, kNoRuntimeExit) << narrow(c.arguments);
         std::string log = readLog(dir);
-        for (const std::string& line : c.present) EXPECT_TRUE(hasLine(log, line)) << narrow(c.arguments) << ": " << line << "\n" << log;
-        for (const std::string& line : c.absent) EXPECT_FALSE(hasLine(log, line)) << narrow(c.arguments) << ": " << line;
+        for (const std::string& line : c.present) EXPECT_TRUE(hasLogLine(log, line)) << narrow(c.arguments) << ": " << line << "\n" << log;
+        for (const std::string& line : c.absent) EXPECT_FALSE(hasLogLine(log, line)) << narrow(c.arguments) << ": " << line;
         // The choice comes before the work starts, once.
-        EXPECT_EQ(countLines(log, "sun.locale.formatasdefault is"), 1u) << log;
+        EXPECT_EQ(countLogLines(log, "sun.locale.formatasdefault is"), 1u) << log;
         EXPECT_LT(log.find("language/country is"), log.find("] Init done")) << log;
     }
 }

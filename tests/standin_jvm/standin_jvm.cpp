@@ -22,6 +22,9 @@
 // The report is text, one "key=value" line each, in this order:
 //   option=TEXT (each option in order)  classpath=ENTRY  main.class=NAME  arg=TEXT (each argument)
 //   main.thread=ID  main.stack=BYTES  create.thread=ID
+//   environment=NAME process=VALUE crt=VALUE ucrt=VALUE (each Java option variable as the VM's creation
+//   found it in the process environment, in this library's C runtime and in ucrtbase.dll's, the C
+//   runtime of real VMs; "(unset)" for none, "(not loaded)" without ucrtbase.dll)
 //   the events in the order they happened: native=CLASS.NAME SIGNATURE, native.failed=...,
 //   static=CLASS.FIELD=VALUE, field=CLASS.FIELD=VALUE, setProperty=KEY=VALUE, call=CLASS.NAME(ARGS),
 //   exception.described=TEXT, the scenario lines as they run (scenario.KEY=VALUE), the results
@@ -44,6 +47,9 @@
 // The scenario file has one instruction a line, run in order after the report is first written:
 //   throw=CLASS:MESSAGE  main ends with that exception pending (CLASS in '/' or '.' form)
 //   wait=MS              sleeps
+//   await=NAME           waits until the named event NAME is set (by another part of the process or
+//                        another process; the event is made if it does not exist yet), at most 30 s,
+//                        and records "scenario.await.timedOut=NAME" if it never was
 //   exit=CODE            ends the process (through the "exit" hook when one was given)
 //   call=CLASS.METHOD(ARGUMENTS)  calls a static method, usually a registered native, and records
 //                        "result=CLASS.METHOD=VALUE" or "result.exception=CLASS.METHOD=TEXT". Arguments are
@@ -80,6 +86,7 @@
 #include <vector>
 
 #include "jni_slot_names.h"
+#include "owned_handles.h"
 
 namespace {
 
@@ -479,6 +486,7 @@ struct Env {
 struct Vm {
     std::recursive_mutex lock;
     std::vector<std::string> options;
+    std::vector<std::string> javaOptionVariables;
     std::vector<ClassPathEntry> classPath;
     std::map<std::string, std::string> properties;
     std::map<std::string, std::unique_ptr<ClassInfo>> classes;
@@ -778,6 +786,7 @@ void writeReport() {
     line("main.thread", std::to_string(vm->mainThread));
     line("main.stack", std::to_string(vm->mainStack));
     line("create.thread", std::to_string(vm->createThread));
+    for (const auto& variable : vm->javaOptionVariables) line("environment", variable);
     for (const auto& event : vm->events) {
         text.append(lineText(event));
         text.push_back('\n');
@@ -1080,6 +1089,10 @@ void runScenario(Env* env) {
         } else if (key == "wait") {
             record("scenario.wait=" + value);
             Sleep(DWORD(std::strtoul(value.c_str(), nullptr, 10)));
+        } else if (key == "await") {
+            record("scenario.await=" + value);
+            OwnedHandle event(CreateEventA(nullptr, TRUE, FALSE, value.c_str()));
+            if (!event || WaitForSingleObject(event.handle, 30000) != WAIT_OBJECT_0) record("scenario.await.timedOut=" + value);
         } else if (key == "call") {
             record("scenario.call=" + value);
             scenarioCall(env, value);
@@ -2043,11 +2056,30 @@ void setClassPath(const std::string& value) {
     }
 }
 
+// Each C runtime keeps a copy of the environment of its own: a launcher has to clear the variables in
+// every copy a VM may read.
+void recordJavaOptionVariables() {
+    using GetenvFn = char*(__cdecl*)(const char*);
+    HMODULE ucrt = GetModuleHandleW(L"ucrtbase.dll");
+    auto ucrtGetenv = ucrt ? reinterpret_cast<GetenvFn>(reinterpret_cast<void*>(GetProcAddress(ucrt, "getenv"))) : nullptr;
+    auto shown = [](const char* value) { return value ? std::string(value) : std::string("(unset)"); };
+    for (const char* name : {"_JAVA_OPTIONS", "JDK_JAVA_OPTIONS", "JAVA_TOOL_OPTIONS"}) {
+        std::string process = "(unset)";
+        if (DWORD size = GetEnvironmentVariableA(name, nullptr, 0)) {
+            process.assign(size, '\0');
+            process.resize(GetEnvironmentVariableA(name, process.data(), size));
+        }
+        vm->javaOptionVariables.push_back(std::string(name) + " process=" + process + " crt=" + shown(std::getenv(name)) +
+                                          " ucrt=" + (ucrtGetenv ? shown(ucrtGetenv(name)) : "(not loaded)"));
+    }
+}
+
 jint createVm(const JavaVMInitArgs* arguments) {
     if (!supportedVersion(arguments->version)) return JNI_EVERSION;
     if (arguments->nOptions < 0 || (arguments->nOptions && !arguments->options)) return JNI_EINVAL;
     vm = new Vm();
     vm->createThread = GetCurrentThreadId();
+    recordJavaOptionVariables();
     std::string classPath = ".";
     for (jint i = 0; i < arguments->nOptions; ++i) {
         const JavaVMOption& option = arguments->options[i];

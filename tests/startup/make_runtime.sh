@@ -2,8 +2,9 @@
 # The stand-in runtime as setup files carry it, made with the host's tar and gzip: "runtime" (the
 # folder), "jre.tar.gz" (with long names, directory entries, a symbolic link and files of exactly 512
 # bytes), "packed.tar.gz" (the same with a jar of its own packed) and "damaged.tar.gz"; "app.jar.pack"
-# and "app.jar", an included packed jar and what it unpacks to; "full", "failing-*.tar.gz" and
-# "linked", see below.
+# and "app.jar", an included packed jar and what it unpacks to; "x86.tar.gz", the runtime with a
+# 32-bit jvm.dll, which a 64-bit launcher cannot load; "full", "failing-*.tar.gz" and "linked", see
+# below.
 # Usage: make_runtime.sh OUTPUT BIN_DIR STANDIN_DIR
 set -euo pipefail
 out="$1" bin="$2" standin="$3"
@@ -27,6 +28,11 @@ gzip -c "$rt/lib/tools.jar" > "$out/packed/lib/tools.jar.pack"
 rm "$out/packed/lib/tools.jar" "$out/packed/lib/link.jar"
 tar -C "$out/packed" -czf "$out/packed.tar.gz" bin lib
 rm -rf "$out/packed"
+
+cp -r "$rt" "$out/x86"
+cp "$standin/x86/jvm.dll" "$out/x86/bin/server/jvm.dll"
+tar -C "$out/x86" -czf "$out/x86.tar.gz" bin lib
+rm -rf "$out/x86"
 
 size=$(stat -c %s "$out/jre.tar.gz")
 cp "$out/jre.tar.gz" "$out/damaged.tar.gz"

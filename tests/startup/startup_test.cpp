@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "owned_handles.h"
 #include "standin_report.h"
 #include "test_support.h"
 
@@ -48,7 +49,9 @@ protected:
         fs::remove(report);
         started.result = runSetup(setup, arguments, tmp, options);
         EXPECT_FALSE(started.result.timedOut);
+        // Every start keeps its log: a missing one means the start never got far enough to write it.
         if (fs::exists(tmp / "tvk_nlog_1.log")) started.log = readLog(tmp);
+        else ADD_FAILURE() << "the start left no log; exit " << started.result.exitCode << "\n" << started.result.err;
         fs::remove(tmp / "tvk_nlog_1.log");
         return started;
     }
@@ -75,10 +78,6 @@ protected:
         for (std::wstring& text : texts) text = text.substr(0, text.find(L"\n\nLog: "));
         return texts;
     }
-    static bool has(const std::string& log, const std::string& line) {
-        return log.find("] " + line + "\r\n") != std::string::npos;
-    }
-    static bool mentions(const std::string& log, const std::string& text) { return log.find(text) != std::string::npos; }
 
     fs::path dir, tmp, report, setup;
     mkmedia::MediaDescription description;
@@ -89,8 +88,8 @@ TEST_F(Startup, IncludedRuntimeIsUnpackedAndTheInstallerStarts) {
     writeSetup();
     StartRun r = run(L"-q user-argument");
     ASSERT_EQ(r.result.exitCode, 0u) << r.result.err << r.log;
-    EXPECT_TRUE(has(r.log, "JRE included")) << r.log;
-    EXPECT_TRUE(has(r.log, "extracting JRE"));
+    EXPECT_TRUE(hasLogLine(r.log, "JRE included")) << r.log;
+    EXPECT_TRUE(hasLogLine(r.log, "extracting JRE"));
 
     Report got = readReport(report);
     EXPECT_EQ(got.first("main.class"), "com/tarvelink/runtime/launcher/WinLauncher");
@@ -116,7 +115,7 @@ TEST_F(Startup, InstalledRuntimeIsUsedWithoutOrInsteadOfTheIncludedOne) {
     writeSetup();
     StartRun r = run(L"-q");
     EXPECT_EQ(r.result.exitCode, 0u) << r.result.err << r.log;
-    EXPECT_TRUE(has(r.log, "No JRE included"));
+    EXPECT_TRUE(hasLogLine(r.log, "No JRE included"));
     EXPECT_FALSE(readReport(report).first("main.class").empty());
 
     // Entry 161 prefers an installed runtime: the included one is not even unpacked.
@@ -125,9 +124,162 @@ TEST_F(Startup, InstalledRuntimeIsUsedWithoutOrInsteadOfTheIncludedOne) {
     writeSetup();
     r = run(L"-q");
     EXPECT_EQ(r.result.exitCode, 0u) << r.result.err << r.log;
-    EXPECT_TRUE(has(r.log, "JRE included"));
-    EXPECT_FALSE(has(r.log, "extracting JRE")) << r.log;
+    EXPECT_TRUE(hasLogLine(r.log, "JRE included"));
+    EXPECT_FALSE(hasLogLine(r.log, "extracting JRE")) << r.log;
     EXPECT_FALSE(readReport(report).first("main.class").empty());
+}
+
+// A VM that refuses to be created (here for an option it does not know) ends the start with the
+// message that the JVM could not be started.
+TEST_F(Startup, RefusedVmCreationEndsTheStart) {
+    installRuntime();
+    mkmedia::setConfig(description, 123, "-Dstandin.report=" + report.string() + " --no-such-option");
+    writeSetup();
+    StartRun r = run(L"-q");
+    EXPECT_EQ(r.result.exitCode, 1u) << r.result.err << r.log;
+    EXPECT_NE(r.result.err.find("Error: Could not create the Java Virtual Machine."), std::string::npos) << r.result.err;
+    EXPECT_NE(r.result.err.find("The JVM could not be started."), std::string::npos) << r.result.err;
+    EXPECT_TRUE(hasLogLine(r.log, "ERROR: could not initialize JVM")) << r.log;
+    EXPECT_TRUE(hasLogLine(r.log, "ERROR: Could not start JVM"));
+    EXPECT_FALSE(fs::exists(report));
+}
+
+// An included runtime that cannot be loaded (a 32-bit one) gives way to an installed runtime; without
+// one the start ends saying the included runtime could not be used.
+TEST_F(Startup, IncludedRuntimeThatCannotBeLoadedFallsBackToAnInstalledOne) {
+    include("jre.tar.gz", fixtures() / "x86.tar.gz");
+    writeSetup();
+    StartRun r = run(L"-q");
+    EXPECT_EQ(r.result.exitCode, 1u) << r.log;
+    EXPECT_NE(r.result.err.find("Could not use bundled JRE. Please send this log file to your software vendor:"),
+              std::string::npos)
+        << r.result.err;
+    EXPECT_TRUE(hasLogLine(r.log, "ERROR: Could not load bundled JRE. Trying to find another JRE.")) << r.log;
+    EXPECT_TRUE(hasLogLine(r.log, "ERROR: Could not find another JRE."));
+    EXPECT_FALSE(fs::exists(report));
+
+    installRuntime();
+    r = run(L"-q");
+    EXPECT_EQ(r.result.exitCode, 0u) << r.result.err << r.log;
+    EXPECT_TRUE(hasLogLine(r.log, "ERROR: Could not load bundled JRE. Trying to find another JRE.")) << r.log;
+    EXPECT_FALSE(mentions(r.log, "Could not find another JRE."));
+    // The installed runtime's folder leads the library path (names as the search spelled them).
+    std::string libraryPath = readReport(report).property("java.library.path");
+    std::string installed = (dir / "runtime" / "bin").string();
+    EXPECT_TRUE(_strnicmp(libraryPath.c_str(), installed.c_str(), installed.size()) == 0) << libraryPath;
+}
+
+// The start markers: one value for all starts and one per process, in a key every start shares.
+// Each run begins with a stale global marker of 7, which no start writes.
+TEST_F(Startup, StartMarkersAreSetForTheJavaSideAndClearedWhenNoRuntimeIsTaken) {
+    constexpr const char* kMarkerKey = "SOFTWARE\\korvalent\\zolta";
+    // The names of the marker values (the key holds other values and keys of every start).
+    auto markerNames = [&] {
+        std::vector<std::wstring> names;
+        OwnedKey key;
+        if (!key.opened(HKEY_CURRENT_USER, kMarkerKey)) return names;
+        wchar_t name[256];
+        for (DWORD i = 0, length = 256; RegEnumValueW(key.key, i, name, &length, nullptr, nullptr, nullptr, nullptr) ==
+                                        ERROR_SUCCESS;
+             ++i, length = 256)
+            if (std::wstring_view(name).starts_with(L"InstallStarted")) names.push_back(name);
+        return names;
+    };
+    auto markerValue = [&](const std::wstring& name) {
+        DWORD value = 0, size = sizeof value;
+        RegGetValueW(HKEY_CURRENT_USER, widen(kMarkerKey).c_str(), name.c_str(), RRF_RT_REG_DWORD, nullptr, &value, &size);
+        return value;
+    };
+    auto removeMarkers = [&] {
+        OwnedKey key;
+        if (!key.opened(HKEY_CURRENT_USER, kMarkerKey, KEY_SET_VALUE)) return;
+        for (const std::wstring& name : markerNames()) RegDeleteValueW(key.key, name.c_str());
+    };
+    auto resetMarkers = [&] {
+        removeMarkers();
+        DWORD stale = 7;
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, widen(kMarkerKey).c_str(), L"InstallStarted", REG_DWORD, &stale,
+                                  sizeof stale),
+                  ERROR_SUCCESS);
+    };
+    // The global marker (0 when there is none) and the number of per-process markers, which must all be 1.
+    auto markers = [&](size_t& perProcess) {
+        perProcess = 0;
+        DWORD global = 0;
+        for (const std::wstring& name : markerNames()) {
+            if (name == L"InstallStarted") {
+                global = markerValue(name);
+            } else {
+                ++perProcess;
+                EXPECT_EQ(markerValue(name), 1u) << narrow(name);
+            }
+        }
+        return global;
+    };
+    struct Case {
+        const char* what;
+        const wchar_t* arguments;
+        DWORD exitCode;
+        DWORD global;
+        size_t perProcess;
+    };
+    auto check = [&](const Case& c, const RunOptions& options = {}) {
+        resetMarkers();
+        StartRun r = run(c.arguments, options);
+        EXPECT_EQ(r.result.exitCode, c.exitCode) << c.what << "\n" << r.log;
+        size_t perProcess = 0;
+        EXPECT_EQ(markers(perProcess), c.global) << c.what;
+        EXPECT_EQ(perProcess, c.perProcess) << c.what;
+    };
+    writeSetup();
+    check({"no runtime found", L"-q -manual", kNoRuntimeExit, 0, 0});
+
+    // Entry 161 looks for an installed runtime first and clears the markers when it finds none; the
+    // included runtime, damaged here, then ends the start.
+    include("jre.tar.gz", fixtures() / "damaged.tar.gz");
+    mkmedia::setConfig(description, 161, "1");
+    writeSetup();
+    check({"entry 161 without an installed runtime", L"-q", 1, 0, 0});
+
+    // A language restart leaves the markers to the start that restarted.
+    fs::path restartDir = dir / "restart";
+    fs::create_directories(restartDir / "jre");
+    fs::copy_file(standinJar(), restartDir / "tvkruntime.jar");
+    writeFile(restartDir / "tvkparams.conf", "params\n");
+    fs::copy_file(fixtures() / "jre.tar.gz", restartDir / "jre.tar.gz");
+    RunOptions inRestartDir;
+    inRestartDir.workingDirectory = restartDir;
+    check({"language restart", L"__tvk_lang_restart", 0, 7, 0}, inRestartDir);
+
+    // The per-process marker only with a progress window: a wrapper's window here.
+    description.files.pop_back();
+    writeSetup();
+    installRuntime();
+    check({"quiet start", L"-q", 0, 1, 0});
+    check({"start with a progress window", L"__tvk_msi1234", 0, 1, 1});
+    removeMarkers();
+}
+
+// Entry 10012 (on by default) keeps the Java option variables of the user's environment from the VM,
+// whichever copy of the environment it reads.
+TEST_F(Startup, JavaOptionVariablesAreClearedForTheVm) {
+    installRuntime();
+    RunOptions withVariables;
+    const std::vector<std::string> names = {"_JAVA_OPTIONS", "JDK_JAVA_OPTIONS", "JAVA_TOOL_OPTIONS"};
+    for (const std::string& name : names) withVariables.environment[widen(name)] = L"-Dfrom." + widen(name) + L"=1";
+    for (const char* cleared : {"1", "0"}) {
+        mkmedia::setConfig(description, 10012, cleared);
+        writeSetup();
+        StartRun r = run(L"-q", withVariables);
+        ASSERT_EQ(r.result.exitCode, 0u) << r.result.err << r.log;
+        EXPECT_EQ(hasLogLine(r.log, "ignoring java options environment variables"), cleared[0] == '1') << cleared;
+        std::vector<std::string> seen = readReport(report).all("environment");
+        ASSERT_EQ(seen.size(), names.size()) << cleared;
+        for (size_t i = 0; i < names.size(); ++i) {
+            std::string value = cleared[0] == '1' ? "(unset)" : "-Dfrom." + names[i] + "=1";
+            EXPECT_EQ(seen[i], names[i] + " process=" + value + " crt=" + value + " ucrt=" + value) << cleared;
+        }
+    }
 }
 
 // "-manual" ignores the included runtime and does not search either; quietly that ends with 83 and
@@ -138,8 +290,8 @@ TEST_F(Startup, ManualSwitchIgnoresTheIncludedRuntime) {
     writeSetup();
     StartRun r = run(L"-q -manual");
     EXPECT_EQ(r.result.exitCode, kNoRuntimeExit) << r.result.err << r.log;
-    EXPECT_TRUE(has(r.log, "Included JRE not used because of manual switch")) << r.log;
-    EXPECT_TRUE(has(r.log, "ERROR: No JRE found"));
+    EXPECT_TRUE(hasLogLine(r.log, "Included JRE not used because of manual switch")) << r.log;
+    EXPECT_TRUE(hasLogLine(r.log, "ERROR: No JRE found"));
     EXPECT_NE(r.result.out.find("No JRE found. Aborting."), std::string::npos) << r.result.out;
     EXPECT_FALSE(mentions(r.log, "Searching for a JVM"));
     EXPECT_FALSE(fs::exists(report));
@@ -177,7 +329,7 @@ TEST_F(Startup, ExtractAndExitThenLanguageRestarts) {
     fs::remove(extracted / "tvkparams.conf");
     r = run(L"__tvk_lang_restart", inExtracted);
     EXPECT_EQ(r.result.exitCode, 0u) << r.result.err << r.log;
-    EXPECT_TRUE(has(r.log, "could not find tvkparams.conf")) << r.log;
+    EXPECT_TRUE(hasLogLine(r.log, "could not find tvkparams.conf")) << r.log;
     got = readReport(report);
     EXPECT_EQ(got.property("zolta.unextractedPosition"), std::to_string(dataSectionOffset()));
     auto fresh = tempDirs();
@@ -198,14 +350,19 @@ TEST_F(Startup, LanguageRestartWithTheArchiveStillThereUnpacksIt) {
     inRestartDir.workingDirectory = restartDir;
     StartRun r = run(L"__tvk_lang_restart", inRestartDir);
     EXPECT_EQ(r.result.exitCode, 0u) << r.result.err << r.log;
-    EXPECT_TRUE(has(r.log, "extracting JRE")) << r.log;
+    EXPECT_TRUE(hasLogLine(r.log, "extracting JRE")) << r.log;
     EXPECT_TRUE(fs::exists(restartDir / "jre" / "bin" / "java.exe"));
     EXPECT_FALSE(fs::exists(restartDir / "jre.tar.gz"));
 
     fs::remove_all(restartDir / "jre");
     fs::copy_file(fixtures() / "damaged.tar.gz", restartDir / "jre.tar.gz");
+    // A restart is quiet but keeps its message boxes: the corruption is shown, not written.
+    traceMessageBoxes(inRestartDir);
     r = run(L"__tvk_lang_restart", inRestartDir);
     EXPECT_EQ(r.result.exitCode, 1u) << r.log;
+    EXPECT_EQ(shownTexts(r),
+              std::vector<std::wstring>{L"The bundled JRE is corrupted. If you downloaded the setup file please download it again."})
+        << r.log;
     EXPECT_TRUE(fs::exists(restartDir / "tvkruntime.jar"));
 }
 
@@ -230,7 +387,7 @@ TEST_F(Startup, RuntimeFileThatCannotBeCreatedEndsLeavingNothingBehind) {
         StartRun r = run(L"-q");
         EXPECT_EQ(r.result.exitCode, 1u) << archive << "\n" << r.log;
         EXPECT_NE(r.result.err.find("Could not open file sub"), std::string::npos) << archive << "\n" << r.result.err;
-        EXPECT_TRUE(has(r.log, "ERROR: untaring JRE was unsuccessful")) << archive;
+        EXPECT_TRUE(hasLogLine(r.log, "ERROR: untaring JRE was unsuccessful")) << archive;
         EXPECT_EQ(entriesOf(tmp), base) << archive;
         EXPECT_EQ(entriesOf(dir), beside) << archive;
     }
@@ -266,8 +423,8 @@ TEST_F(Startup, PackedRuntimeAndIncludedPacksAreRestored) {
     writeSetup();
     StartRun r = run(L"-q");
     ASSERT_EQ(r.result.exitCode, 0u) << r.result.err << r.log;
-    EXPECT_TRUE(has(r.log, "JRE is packed")) << r.log;
-    EXPECT_TRUE(has(r.log, "unpacking app.jar.pack"));
+    EXPECT_TRUE(hasLogLine(r.log, "JRE is packed")) << r.log;
+    EXPECT_TRUE(hasLogLine(r.log, "unpacking app.jar.pack"));
     fs::path tempDir = tmp / fs::path(readReport(report).property("zolta.tempDir")).filename();
     EXPECT_TRUE(readFile(tempDir / "jre" / "lib" / "tools.jar") == readFile(fixtures() / "runtime" / "lib" / "tools.jar"));
     EXPECT_FALSE(fs::exists(tempDir / "jre" / "lib" / "tools.jar.pack"));
@@ -303,11 +460,14 @@ TEST_F(Startup, DamageEndsTheStartAndRemovesWhatWasExtracted) {
     EXPECT_FALSE(mentions(r.log, "extracting files"));
     EXPECT_TRUE(tempDirs().empty());
 
-    // Cut inside the archive and started by double click: the extraction says the file is corrupted.
+    // Cut inside the archive and started by double click: the extraction, not the skipped check, finds
+    // the file short and says it is corrupted.
     writeFile(setup, whole.substr(0, (size_t)dataSectionOffset() - 1000));
     r = run(L"-nocheck", traced);
     EXPECT_EQ(r.result.exitCode, 1u);
     EXPECT_EQ(shownTexts(r), std::vector<std::wstring>{L"The installation file is corrupted. If it is a download please try it again."});
+    EXPECT_FALSE(mentions(r.log, "verifying integrity")) << r.log;
+    EXPECT_TRUE(mentions(r.log, "ERROR: Failed to extract ")) << r.log;
     EXPECT_TRUE(tempDirs().empty());
 
     // Unchecked, the damaged archive is met when it is unpacked. The unpacked part of the runtime

@@ -55,20 +55,14 @@ std::vector<wchar_t> environmentBlock(const std::map<std::wstring, std::wstring>
 
 }  // namespace
 
-std::wstring widen(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), nullptr, 0);
-    std::wstring text((size_t)n, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), text.data(), n);
-    return text;
+bool hasLogLine(const std::string& log, const std::string& line) {
+    return log.find("] " + line + "\r\n") != std::string::npos;
 }
 
-std::string narrow(const std::wstring& text) {
-    if (text.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), nullptr, 0, nullptr, nullptr);
-    std::string utf8((size_t)n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), utf8.data(), n, nullptr, nullptr);
-    return utf8;
+size_t countLogLines(const std::string& log, const std::string& start) {
+    size_t count = 0;
+    for (size_t at = log.find("] " + start); at != std::string::npos; at = log.find("] " + start, at + 1)) ++count;
+    return count;
 }
 
 ProcessResult runProcess(const fs::path& program, const std::wstring& arguments, const RunOptions& options) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mkmedia.h"
+#include "utf8_text.h"
 
 namespace testing_support {
 
@@ -61,6 +62,12 @@ std::string readLog(const fs::path& dir, int number = 1);
 ProcessResult runSetup(const fs::path& setupFile, const std::wstring& arguments, const fs::path& tempDir,
                        RunOptions options = {});
 
+// Whether the native log `log` holds `line` as a whole line (after the line's time stamp).
+bool hasLogLine(const std::string& log, const std::string& line);
+// How many lines of the native log begin with `start` (after their time stamps).
+size_t countLogLines(const std::string& log, const std::string& start);
+inline bool mentions(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 // The texts of the message boxes a run showed, read from Wine's trace of MessageBoxW.
 std::vector<std::wstring> messageBoxTexts(const std::string& traceText);
 // Options that make a child report its message boxes on standard error.
@@ -75,7 +82,5 @@ bool inOwnProcess(const std::function<void()>& beforeChild = {});
 // Removes the per-user version cache entries of java executables below `dir`.
 void removeJvmCacheEntriesUnder(const fs::path& dir);
 
-std::wstring widen(const std::string& utf8);
-std::string narrow(const std::wstring& text);
 
 }  // namespace testing_support

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runtime archives made with the host's tar and gzip: a normal one with directories, long names, a
 # symbolic link, an empty file and files of exactly 512 bytes; the same archive cut short and with
-# damaged compressed data; one file that ends without closing records; and a folder whose file is a
-# link to /dev/full, where every write fails.
+# damaged compressed data; one file that ends without closing records; and a folder whose files
+# (small.txt, and large.bin for an entry written while it is unpacked) are links to /dev/full, where
+# every write fails.
 set -euo pipefail
 root="$1"
 rm -rf "$root"
@@ -37,3 +38,4 @@ mkdir -p "$root/small"
 seq 1 4000 > "$root/small/small.txt"
 tar -C "$root/small" -czf "$root/small.tar.gz" small.txt
 ln -s /dev/full "$root/full/small.txt"
+ln -s /dev/full "$root/full/large.bin"

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "background_file_writer.h"
 #include "launch_state.h"
 #include "native_log.h"
 #include "packed_libraries.h"
@@ -271,6 +274,38 @@ TEST_F(RuntimeArchive, FailedWriteOfAFileFailsTheEntry) {
     EXPECT_NE(log.find("ERROR: extract file failed"), std::string::npos) << log;
 }
 
+// Entries over 4 MiB are written while they are unpacked, by the reading thread, in many chunks.
+TEST_F(RuntimeArchive, LargeEntriesAreWrittenWhileUnpacked) {
+    std::string large(5u << 20 | 123, '\0');
+    for (size_t i = 0; i < large.size(); ++i) large[i] = (char)(i * 7 % 251);  // no two chunks alike
+    const std::string cut = tarOf({{"large.bin", '0', large}}, false).substr(0, 512 + (3u << 20));
+    struct Case {
+        const char* what;
+        std::string tar;
+        fs::path target;
+        bool unpacked;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {"whole", tarOf({{"large.bin", '0', large}, {"after.txt", '0', "after"}}), dir / "whole", true,
+         "extracting large.bin (size 5243003)"},
+        {"failing writes", tarOf({{"large.bin", '0', large}}), fixtures() / "full", false, "ERROR: stream error"},
+        {"cut short", cut, dir / "cut", false, "ERROR: sizes don't match: 3145728, 5243003"},
+    };
+    for (const Case& c : cases) {
+        logMark = logText().size();
+        fs::create_directories(c.target);
+        writeGz(dir / "jre.tar.gz", c.tar);
+        EXPECT_EQ(untar(dir / "jre.tar.gz", c.target), c.unpacked) << c.what << "\n" << newLog();
+        EXPECT_NE(newLog().find(c.line), std::string::npos) << c.what << "\n" << newLog();
+        if (!c.unpacked) {
+            EXPECT_NE(newLog().find("ERROR: extract file failed"), std::string::npos) << c.what;
+        }
+    }
+    EXPECT_TRUE(readFile(dir / "whole" / "large.bin") == large);
+    EXPECT_EQ(readFile(dir / "whole" / "after.txt"), "after");
+}
+
 std::vector<TarEntry> numberedFiles(const std::string& prefix, int count) {
     std::vector<TarEntry> entries;
     for (int i = 0; i < count; ++i)
@@ -341,6 +376,105 @@ TEST_F(RuntimeArchive, RepeatedNamesKeepTheLastEntry) {
         EXPECT_TRUE(untar(dir / "jre.tar.gz", target)) << c.what << "\n" << newLog();
         EXPECT_TRUE(readFile(target / "same.bin") == c.entries.back().data) << c.what;
         EXPECT_EQ(filesUnder(target), 1u) << c.what;
+    }
+}
+
+// --- The background writers ---
+
+// A named pipe that nobody reads until the test drains it: a writer thread writing a file there
+// waits in the write, so the test decides when the writers move on.
+struct HeldPipe {
+    std::wstring path;
+    OwnedHandle server;
+    explicit HeldPipe(const std::string& name)
+        : path(L"\\\\.\\pipe\\tvk_writers_" + std::to_wstring(GetCurrentProcessId()) + L"_" + widen(name)),
+          server(CreateNamedPipeW(path.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 4096, 0,
+                                  nullptr)) {}
+    // Waits for the writer to open the file, then reads what it sends until it closes its end.
+    void drain() {
+        const bool connected = ConnectNamedPipe(server.handle, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED;
+        EXPECT_TRUE(connected) << GetLastError();
+        std::vector<char> buffer(1 << 16);
+        DWORD got = 0;
+        while (ReadFile(server.handle, buffer.data(), (DWORD)buffer.size(), &got, nullptr)) {
+        }
+    }
+};
+
+constexpr size_t kMiB = 1 << 20;
+
+FileWriteJob jobOf(const fs::path& path, size_t size, char fill) {
+    return {path.wstring(), path.filename().string(), std::vector<char>(size, fill)};
+}
+
+size_t queuedBytes(BackgroundFileWriter& writer) {
+    std::lock_guard<std::mutex> guard(writer.lock);
+    return writer.queuedBytes;
+}
+
+// With both writer threads held, the producer queues files until 32 MiB wait (the held files'
+// included) and no further; once the threads move on, every file is written.
+TEST(BackgroundWriters, ProducerWaitsWhile32MiBAreQueued) {
+    const fs::path dir = freshDir("writers_back_pressure");
+    HeldPipe first("first"), second("second");
+    ASSERT_TRUE(first.server && second.server);
+    BackgroundFileWriter writer;
+    startFileWriters(writer);
+    ASSERT_TRUE(queueFileWrite(writer, FileWriteJob{first.path, "first", std::vector<char>(kMiB, 'f')}));
+    ASSERT_TRUE(queueFileWrite(writer, FileWriteJob{second.path, "second", std::vector<char>(kMiB, 's')}));
+    constexpr int kFiles = 40;
+    std::atomic<int> queued{0};
+    std::thread producer([&] {
+        for (int i = 0; i < kFiles && queueFileWrite(writer, jobOf(dir / (std::to_string(i) + ".bin"), kMiB, (char)i)); ++i)
+            ++queued;
+    });
+    // The producer is held at the limit; a producer that is not runs on to the end meanwhile.
+    for (int waited = 0; waited < 600 && queued < kFiles && queuedBytes(writer) < 32 * kMiB; ++waited) Sleep(50);
+    Sleep(500);
+    EXPECT_EQ(queued.load(), 30);
+    EXPECT_EQ(queuedBytes(writer), 32 * kMiB);
+    first.drain();
+    second.drain();
+    producer.join();
+    EXPECT_EQ(queued.load(), kFiles);
+    EXPECT_TRUE(finishFileWriters(writer));
+    for (int i = 0; i < kFiles; ++i) {
+        EXPECT_TRUE(readFile(dir / (std::to_string(i) + ".bin")) == std::string(kMiB, (char)i)) << i;
+    }
+}
+
+// After a failed file the writers drop what waits and take nothing more. Both threads are held
+// while the failing file and later ones are queued; the thread let go first meets the failure
+// before any later file, so none of them is written, and the producer is refused from then on.
+TEST(BackgroundWriters, FailedFileStopsTheWork) {
+    const fs::path dir = freshDir("writers_failure");
+    struct Case {
+        const char* what;
+        fs::path failing;
+        std::wstring fatalText;
+    };
+    const std::vector<Case> cases = {
+        {"write fails", fixtures() / "full" / "small.txt", L""},
+        {"cannot be created", dir / "missing" / "x.bin", L"Could not open file x.bin\n"},
+    };
+    for (const Case& c : cases) {
+        HeldPipe first(std::string(c.what) + " first"), second(std::string(c.what) + " second");
+        ASSERT_TRUE(first.server && second.server) << c.what;
+        const fs::path later = dir / c.what;
+        fs::create_directories(later);
+        BackgroundFileWriter writer;
+        startFileWriters(writer);
+        EXPECT_TRUE(queueFileWrite(writer, FileWriteJob{first.path, "first", std::vector<char>(kMiB, 'f')}));
+        EXPECT_TRUE(queueFileWrite(writer, FileWriteJob{second.path, "second", std::vector<char>(kMiB, 's')}));
+        EXPECT_TRUE(queueFileWrite(writer, jobOf(c.failing, 10, 'x')));
+        for (int i = 0; i < 20; ++i) EXPECT_TRUE(queueFileWrite(writer, jobOf(later / (std::to_string(i) + ".bin"), 1000, 'l')));
+        second.drain();
+        EXPECT_FALSE(waitForPath(writer, c.failing.wstring())) << c.what;
+        EXPECT_FALSE(queueFileWrite(writer, jobOf(later / "after.bin", 10, 'a'))) << c.what;
+        first.drain();
+        EXPECT_FALSE(finishFileWriters(writer)) << c.what;
+        EXPECT_TRUE(writer.fatalText == c.fatalText) << c.what << ": " << narrow(writer.fatalText);
+        EXPECT_TRUE(fs::is_empty(later)) << c.what;
     }
 }
 
