@@ -37,7 +37,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
             if (attachJvmThread()) {
                 printf("attached\n");
                 fflush(stdout);
-                if (attached) SetEvent(attached.handle);
+                if (attached) SetEvent(attached.get());
                 return;
             }
             Sleep(5);

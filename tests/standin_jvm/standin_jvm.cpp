@@ -1092,7 +1092,8 @@ void runScenario(Env* env) {
         } else if (key == "await") {
             record("scenario.await=" + value);
             OwnedHandle event(CreateEventA(nullptr, TRUE, FALSE, value.c_str()));
-            if (!event || WaitForSingleObject(event.handle, 30000) != WAIT_OBJECT_0) record("scenario.await.timedOut=" + value);
+            if (!event || WaitForSingleObject(event.get(), 30000) != WAIT_OBJECT_0)
+                record("scenario.await.timedOut=" + value);
         } else if (key == "call") {
             record("scenario.call=" + value);
             scenarioCall(env, value);

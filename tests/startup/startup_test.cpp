@@ -177,9 +177,9 @@ TEST_F(Startup, StartMarkersAreSetForTheJavaSideAndClearedWhenNoRuntimeIsTaken) 
     auto markerNames = [&] {
         std::vector<std::wstring> names;
         OwnedKey key;
-        if (!key.opened(HKEY_CURRENT_USER, kMarkerKey)) return names;
+        if (openKey(key, HKEY_CURRENT_USER, kMarkerKey) != ERROR_SUCCESS) return names;
         wchar_t name[256];
-        for (DWORD i = 0, length = 256; RegEnumValueW(key.key, i, name, &length, nullptr, nullptr, nullptr, nullptr) ==
+        for (DWORD i = 0, length = 256; RegEnumValueW(key.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr) ==
                                         ERROR_SUCCESS;
              ++i, length = 256)
             if (std::wstring_view(name).starts_with(L"InstallStarted")) names.push_back(name);
@@ -192,8 +192,8 @@ TEST_F(Startup, StartMarkersAreSetForTheJavaSideAndClearedWhenNoRuntimeIsTaken) 
     };
     auto removeMarkers = [&] {
         OwnedKey key;
-        if (!key.opened(HKEY_CURRENT_USER, kMarkerKey, KEY_SET_VALUE)) return;
-        for (const std::wstring& name : markerNames()) RegDeleteValueW(key.key, name.c_str());
+        if (openKey(key, HKEY_CURRENT_USER, kMarkerKey, KEY_SET_VALUE) != ERROR_SUCCESS) return;
+        for (const std::wstring& name : markerNames()) RegDeleteValueW(key.get(), name.c_str());
     };
     auto resetMarkers = [&] {
         removeMarkers();

@@ -392,11 +392,11 @@ struct HeldPipe {
                                   nullptr)) {}
     // Waits for the writer to open the file, then reads what it sends until it closes its end.
     void drain() {
-        const bool connected = ConnectNamedPipe(server.handle, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED;
+        const bool connected = ConnectNamedPipe(server.get(), nullptr) || GetLastError() == ERROR_PIPE_CONNECTED;
         EXPECT_TRUE(connected) << GetLastError();
         std::vector<char> buffer(1 << 16);
         DWORD got = 0;
-        while (ReadFile(server.handle, buffer.data(), (DWORD)buffer.size(), &got, nullptr)) {
+        while (ReadFile(server.get(), buffer.data(), (DWORD)buffer.size(), &got, nullptr)) {
         }
     }
 };
