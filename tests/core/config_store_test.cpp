@@ -58,18 +58,19 @@ mkmedia::MediaDescription empty() { return mkmedia::MediaDescription{}; }
 TEST_F(ConfigStore, EmptyBlockAnswersEveryLookUpWithNothing) {
     load(empty());
     EXPECT_EQ(config(122), "");
-    EXPECT_EQ(getConfigInt(107), 0);
-    EXPECT_EQ(dupConfigString(2003), "");
+    EXPECT_EQ(getConfigInt(ConfigId::ExecutableKind), 0);
+    EXPECT_EQ(dupConfigString(ConfigId::IncludedFileNames), "");
     EXPECT_EQ(message(1000), L"");
     wchar_t wide[8] = L"junk";
-    EXPECT_EQ(getConfigWideString(146, wide, 8), 0u);
+    EXPECT_EQ(getConfigWideString(ConfigId::WorkingDirectory, wide, 8), 0u);
     EXPECT_STREQ(wide, L"");
 }
 
 TEST_F(ConfigStore, LaterEntryWithTheSameIdWins) {
     mkmedia::MediaDescription d;
-    d.config = {{122, "first.Main"}, {126, "17"}, {122, "second.Main"}};
-    d.messages = {{1000, u"Oops"}, {1000, u"Fehler"}};
+    d.config = {
+        {ConfigId::MainClass, "first.Main"}, {ConfigId::MinJavaVersion, "17"}, {ConfigId::MainClass, "second.Main"}};
+    d.messages = {{MessageId::ErrorCaption, u"Oops"}, {MessageId::ErrorCaption, u"Fehler"}};
     load(d);
     EXPECT_EQ(config(122), "second.Main");
     EXPECT_EQ(config(126), "17");
@@ -78,38 +79,42 @@ TEST_F(ConfigStore, LaterEntryWithTheSameIdWins) {
 
 TEST_F(ConfigStore, TextsAreCutToTheBufferAndWidenedByteByByte) {
     mkmedia::MediaDescription d;
-    d.config = {{121, "abcde"}, {10003, "caf\xE9"}, {107, "2"}, {126, "x17"}, {127, "  42abc"}};
+    d.config = {{ConfigId::ClassPath, "abcde"},
+                {ConfigId::ApplicationDirectory, "caf\xE9"},
+                {ConfigId::ExecutableKind, "2"},
+                {ConfigId::MinJavaVersion, "x17"},
+                {ConfigId::MaxJavaVersion, "  42abc"}};
     load(d);
     EXPECT_EQ(config(121, 6), "abcde");  // exactly size - 1 bytes: whole
     EXPECT_EQ(config(121, 5), "abcd");   // one more: cut
     char small[5];
-    EXPECT_EQ(getConfigString(121, small, sizeof small), 4u);
+    EXPECT_EQ(getConfigString(ConfigId::ClassPath, small, sizeof small), 4u);
     wchar_t wide[16];
-    EXPECT_EQ(getConfigWideString(10003, wide, 16), 4u);
+    EXPECT_EQ(getConfigWideString(ConfigId::ApplicationDirectory, wide, 16), 4u);
     EXPECT_EQ(std::wstring(wide), L"caf\u00E9");
-    EXPECT_EQ(getConfigWideString(121, wide, 3), 2u);
+    EXPECT_EQ(getConfigWideString(ConfigId::ClassPath, wide, 3), 2u);
     EXPECT_EQ(std::wstring(wide), L"ab");
-    EXPECT_EQ(getConfigInt(126), 0);   // not numeric
-    EXPECT_EQ(getConfigInt(127), 42);  // leading blanks and trailing text as strtol reads them
+    EXPECT_EQ(getConfigInt(ConfigId::MinJavaVersion), 0);   // not numeric
+    EXPECT_EQ(getConfigInt(ConfigId::MaxJavaVersion), 42);  // leading blanks and trailing text as strtol reads them
     EXPECT_FALSE(launchState().messageBoxesOn) << "kind 2 sends errors to the console";
 }
 
 TEST_F(ConfigStore, MessageTextFallsBackToTheConfigurationEntry) {
     mkmedia::MediaDescription d;
     d.config = {{20013, "Product from config"}, {1000, "not used"}};
-    d.messages = {{1000, u"Error"}};
+    d.messages = {{MessageId::ErrorCaption, u"Error"}};
     load(d);
     EXPECT_EQ(message(20013), L"Product from config");
     EXPECT_EQ(message(1000), L"Error");
     wchar_t only[kTextUnits];
-    getMessage(20013, only);
+    getMessage(MessageId::ProductCaption, only);
     EXPECT_STREQ(only, L"") << "getMessage reads the message table only";
 }
 
 TEST_F(ConfigStore, OddMessageLengthKeepsWholeCodeUnits) {
     // A message of 5 bytes: two code units and one stray byte that is read but not kept.
     mkmedia::MediaDescription d;
-    d.messages = {{1000, u"ab"}, {1001, u"next"}};
+    d.messages = {{MessageId::ErrorCaption, u"ab"}, {MessageId::NoJvmFound, u"next"}};
     std::vector<uint8_t> block;
     std::string error;
     ASSERT_TRUE(mkmedia::buildBlock(d, block, error)) << error;
@@ -144,8 +149,10 @@ class LanguageBlocks : public ConfigStore, public ::testing::WithParamInterface<
 
 TEST_P(LanguageBlocks, ApplyWhenTheirCodeStartsTheChosenCode) {
     mkmedia::MediaDescription d;
-    d.messages = {{1000, u"Error"}, {1012, u"untouched"}};
-    d.languages = {{"de", {{1000, u"Fehler"}}}, {"de_AT", {{1000, u"Fehler (AT)"}}}, {"fr", {{1000, u"Erreur"}}}};
+    d.messages = {{MessageId::ErrorCaption, u"Error"}, {MessageId::ErrorText, u"untouched"}};
+    d.languages = {{"de", {{MessageId::ErrorCaption, u"Fehler"}}},
+                   {"de_AT", {{MessageId::ErrorCaption, u"Fehler (AT)"}}},
+                   {"fr", {{MessageId::ErrorCaption, u"Erreur"}}}};
     d.files.push_back({"a.txt", {}, {'x', 'y'}, true});
     std::string chosen = std::string("-Dtarvelink.language=") + GetParam().chosen;
     load(d, {L"setup.exe", std::wstring(chosen.begin(), chosen.end())});

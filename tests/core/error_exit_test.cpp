@@ -20,11 +20,11 @@ protected:
     void SetUp() override {
         dir = freshDir(std::string("errors_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         mkmedia::MediaDescription d;
-        d.config = {{107, "5"}};  // an installer: errors in message boxes unless quiet
-        d.messages = {{1000, u"Probe caption"},
+        d.config = {{ConfigId::ExecutableKind, "5"}};  // an installer: errors in message boxes unless quiet
+        d.messages = {{MessageId::ErrorCaption, u"Probe caption"},
                       {2000, u"first {0} second {0}"},
                       {2001, u"no placeholder"},
-                      {1009, u"An internal error occurred (error code: {0})"}};
+                      {MessageId::InternalError, u"An internal error occurred (error code: {0})"}};
         std::string error;
         ASSERT_TRUE(mkmedia::writeSetupFile(binDir() / "error_probe.exe", d, dir / "probe.exe", error)) << error;
     }

@@ -35,8 +35,8 @@ protected:
     void SetUp() override {
         dir = freshDir(std::string("extract_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir / "temp");
-        description.config = {{107, "5"}};
-        description.messages = {{1009, u"An internal error occurred (error code: {0})"}};
+        description.config = {{ConfigId::ExecutableKind, "5"}};
+        description.messages = {{MessageId::InternalError, u"An internal error occurred (error code: {0})"}};
     }
 
     fs::path setup() {
@@ -74,7 +74,7 @@ TEST_F(IncludedFiles, AreDescrambledIntoTheTemporaryDirectory) {
     // The jar spans several copy chunks of 1 MiB and ends inside one.
     const std::string jar = randomBytes(3 * 1024 * 1024 + 4321, 1), alpha = "alpha";
     description.files = {file("a.txt", alpha), file("user\\lib.jar", jar), file("empty.txt", "")};
-    description.config.push_back({2002, "4"});  // one more than there are names
+    description.config.push_back({ConfigId::IncludedFileCount, "4"});  // one more than there are names
     Extraction e = extractInto(setup(), dir / "temp");
     EXPECT_EQ(e.result, 0);
     EXPECT_EQ(readFile(dir / "temp" / "a.txt"), alpha);
@@ -92,8 +92,8 @@ TEST_F(IncludedFiles, AreDescrambledIntoTheTemporaryDirectory) {
 
 TEST_F(IncludedFiles, CountLimitsTheNamesAndEmptyNamesAreSkipped) {
     description.files = {file("one.txt", "1"), file("two.txt", "22"), file("three.txt", "333")};
-    description.config.push_back({2003, ";one.txt;;two.txt;three.txt"});
-    description.config.push_back({2002, "2"});
+    description.config.push_back({ConfigId::IncludedFileNames, ";one.txt;;two.txt;three.txt"});
+    description.config.push_back({ConfigId::IncludedFileCount, "2"});
     Extraction e = extractInto(setup(), dir / "temp");
     EXPECT_EQ(e.result, 0);
     EXPECT_EQ(readFile(dir / "temp" / "two.txt"), "22");
@@ -111,7 +111,7 @@ TEST_F(IncludedFiles, CreatingTheTemporaryDirectoryFirst) {
     EXPECT_EQ(fs::path(e.dir).parent_path(), dir) << "inside the temporary base";
 
     description.files.clear();
-    description.config.push_back({2002, "0"});
+    description.config.push_back({ConfigId::IncludedFileCount, "0"});
     e = parse(runProbe(setup(), L"quiet into C:\\was extract-creating"));
     EXPECT_EQ(e.result, 0);
     EXPECT_EQ(e.dir, "") << "without files the launcher has no temporary directory";
@@ -213,7 +213,7 @@ TEST_F(IncludedFiles, UnsafeNamesAreRefused) {
                                  "/evil.txt",    "a:evil.txt",           "sub/../../evil.txt", ".."};
     for (const char* name : names) {
         description.files = {file("ok.txt", "fine"), file("evil.txt", "evil")};
-        mkmedia::setConfig(description, 2003, std::string("ok.txt;") + name);
+        mkmedia::setConfig(description, ConfigId::IncludedFileNames, std::string("ok.txt;") + name);
         fs::path temp = dir / "temp" / "inner";
         fs::create_directories(temp);
         ProcessResult r = runProbe(setup(), L"quiet into " + temp.wstring() + L" extract");
@@ -228,7 +228,7 @@ TEST_F(IncludedFiles, UnsafeNamesAreRefused) {
     }
     // Two directory levels are more than extraction creates.
     description.files = {file("c.txt", "deep")};
-    mkmedia::setConfig(description, 2003, "a\\b\\c.txt");
+    mkmedia::setConfig(description, ConfigId::IncludedFileNames, "a\\b\\c.txt");
     ProcessResult r = runProbe(setup(), L"quiet into " + (dir / "temp").wstring() + L" extract");
     EXPECT_EQ(r.exitCode, 1u);
     EXPECT_NE(r.err.find("(error code: 11)"), std::string::npos);

@@ -61,7 +61,7 @@ TEST_F(LauncherPath, WorkingDirectoryIsResolvedAgainstTheWidenedDirectory) {
     fs::path folder = dir / L"\u0423\u0441\u0442\u0430\u043d\u043e\u0432\u043a\u0430";
     fs::create_directories(folder / "work");
     mkmedia::MediaDescription description = mkmedia::installerDefaults("Working Directory");
-    mkmedia::setConfig(description, 146, "work\\\\.");
+    mkmedia::setConfig(description, ConfigId::WorkingDirectory, "work\\\\.");
     fs::path setup = writeSetupFile(description, folder / "setup.exe");
     ProcessResult result = runSetup(setup, kQuietWithoutRuntime, dir);
     EXPECT_EQ(result.exitCode, kNoRuntimeExit) << result.err;

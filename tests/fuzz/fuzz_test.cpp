@@ -38,9 +38,16 @@ std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), te
 // the default language) and one that is skipped, two included files and a data file.
 mkmedia::MediaDescription validDescription() {
     mkmedia::MediaDescription d;
-    d.config = {{101, "Fuzz Product"}, {107, "5"}, {2001, "i"}, {10005, "1"}, {10012, "1"}};
-    d.messages = {{1000, u"Error"}, {1009, u"An internal error occurred (error code: {0})"}, {20013, u"Fuzz Product"}};
-    d.languages = {{"en", {{1000, u"Failure"}, {20013, u"Fuzz"}}}, {"de", {{1000, u"Fehler"}}}};
+    d.config = {{ConfigId::ApplicationName, "Fuzz Product"},
+                {ConfigId::ExecutableKind, "5"},
+                {ConfigId::ProductFamily, "i"},
+                {ConfigId::SingleInstance, "1"},
+                {ConfigId::RemoveJavaOptionVariables, "1"}};
+    d.messages = {{MessageId::ErrorCaption, u"Error"},
+                  {MessageId::InternalError, u"An internal error occurred (error code: {0})"},
+                  {MessageId::ProductCaption, u"Fuzz Product"}};
+    d.languages = {{"en", {{MessageId::ErrorCaption, u"Failure"}, {MessageId::ProductCaption, u"Fuzz"}}},
+                   {"de", {{MessageId::ErrorCaption, u"Fehler"}}}};
     d.files = {{"alpha.txt", {}, bytesOf("alpha\r\n"), true}, {"beta.bin", {}, {0, 1, 2, 0xA7, 0xFF}, true}};
     d.dataFiles = {{"setup.params", {}, bytesOf("key=value\n"), true}};
     return d;
@@ -212,7 +219,8 @@ Mutation setCountOrLength(const ValidSetup& setup, int caseNumber, std::mt19937&
     const Field& field = setup.layout.fields.at((size_t)caseNumber / kFieldValueCount);
     const FieldValue& choice = kFieldValues[caseNumber % kFieldValueCount];
     uint64_t max = field.width == 8 ? ~0ull : (1ull << 8 * field.width) - 1;
-    uint64_t value = choice.random ? std::uniform_int_distribution<uint64_t>(max >> 12, max)(random) : choice.value & max;
+    uint64_t value =
+        choice.random ? std::uniform_int_distribution<uint64_t>(max >> 12, max)(random) : choice.value & max;
     Mutation m;
     m.block = setup.block;
     for (int i = 0; i < field.width; ++i)
@@ -290,7 +298,8 @@ TEST_P(DamagedSetupFile, EndsWithOneOrNoRuntimeWithoutCrashOrHang) {
             RunOptions options;
             options.timeoutMs = kRunTimeoutMs;
             for (size_t i; (i = next++) < cases.size();)
-                cases[i].result = runSetup(cases[i].dir / "setup.exe", kQuietWithoutRuntime, cases[i].dir / "tmp", options);
+                cases[i].result =
+                    runSetup(cases[i].dir / "setup.exe", kQuietWithoutRuntime, cases[i].dir / "tmp", options);
         });
     }
     for (std::thread& worker : workers) worker.join();
@@ -307,14 +316,17 @@ TEST_P(DamagedSetupFile, EndsWithOneOrNoRuntimeWithoutCrashOrHang) {
         if (++failures > 10) continue;
         std::string log = readLog(c.dir / "tmp");
         ADD_FAILURE() << "seed " << hex(seed()) << ", " << kind.name << " case " << c.number << " (" << c.change
-                      << "): " << problem << "\n  file: " << c.dir.string() << "\n  stderr: " << c.result.err.substr(0, 600)
+                      << "): " << problem << "\n  file: " << c.dir.string()
+                      << "\n  stderr: " << c.result.err.substr(0, 600)
                       << "\n  log (end): " << log.substr(log.size() > 800 ? log.size() - 800 : 0);
     }
     EXPECT_EQ(failures, 0) << "of " << count << " " << kind.name << " cases (the first 10 are shown)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DamagedSetupFile, ::testing::Range<size_t>(0, std::size(kKinds)),
-                         [](const ::testing::TestParamInfo<size_t>& info) { return std::string(kKinds[info.param].name); });
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return std::string(kKinds[info.param].name);
+                         });
 
 // The damaged files only mean something if the undamaged one gets through loading.
 TEST(ValidSetupFile, IsLoadedWhole) {

@@ -19,9 +19,9 @@ struct Fixture {
 
 Fixture makeFixture() {
     mkmedia::MediaDescription d;
-    d.config = {{107, "5"}, {122, "com.example.Main"}};
-    d.messages = {{1000, u"Error"}};
-    d.languages = {{"de", {{1000, u"Fehler"}}}};
+    d.config = {{ConfigId::ExecutableKind, "5"}, {ConfigId::MainClass, "com.example.Main"}};
+    d.messages = {{MessageId::ErrorCaption, u"Error"}};
+    d.languages = {{"de", {{MessageId::ErrorCaption, u"Fehler"}}}};
     std::vector<uint8_t> bytes;
     std::string error;
     EXPECT_TRUE(mkmedia::buildBlock(d, bytes, error)) << error;

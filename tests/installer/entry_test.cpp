@@ -85,12 +85,12 @@ TEST_F(Entry, LogStartsWithTheExecutableAndTimeStampsEveryLine) {
 
 TEST_F(Entry, WorkingDirectoryFollowsTheConfiguration) {
     fs::create_directories(dir / "work");
-    mkmedia::setConfig(description, 146, "work");
+    mkmedia::setConfig(description, ConfigId::WorkingDirectory, "work");
     std::string log = run(kQuietWithoutRuntime);
     EXPECT_TRUE(hasLogLine(log, "change working directory to " + (dir / "work").string())) << log;
 
     fs::remove(dir / "tvk_nlog_1.log");
-    mkmedia::setConfig(description, 146, "");
+    mkmedia::setConfig(description, ConfigId::WorkingDirectory, "");
     EXPECT_TRUE(hasLogLine(run(kQuietWithoutRuntime), "working directory unchanged"));
 }
 

@@ -24,9 +24,9 @@ protected:
         jar = standin / "tvkruntime.jar";
         report = dir / "report.txt";
         description = mkmedia::installerDefaults("Launch Test");
-        mkmedia::setConfig(description, 121, "A1" + jar.string());
-        mkmedia::setConfig(description, 123, "-Dstandin.report=" + report.string() + " -Xss2m");
-        mkmedia::setConfig(description, 122, "com.example.App");
+        mkmedia::setConfig(description, ConfigId::ClassPath, "A1" + jar.string());
+        mkmedia::setConfig(description, ConfigId::VmOptions, "-Dstandin.report=" + report.string() + " -Xss2m");
+        mkmedia::setConfig(description, ConfigId::MainClass, "com.example.App");
     }
     void TearDown() override { removeJvmCacheEntriesUnder(dir); }
 
@@ -41,8 +41,9 @@ protected:
 
     void setScenario(const std::string& text) {
         writeFile(dir / "scenario.txt", text);
-        mkmedia::setConfig(description, 123,
-                           "-Dstandin.report=" + report.string() + " -Dstandin.scenario=" + (dir / "scenario.txt").string());
+        mkmedia::setConfig(
+            description, ConfigId::VmOptions,
+            "-Dstandin.report=" + report.string() + " -Dstandin.scenario=" + (dir / "scenario.txt").string());
     }
 
     fs::path dir, home, jar, report;
@@ -86,7 +87,7 @@ TEST_F(JavaLaunch, MainGetsTheLauncherValuesAndTheCommandLine) {
 
 // A stack size from 2 GiB on is logged as the unsigned number it is.
 TEST_F(JavaLaunch, LargeStackSizeIsLoggedUnsigned) {
-    mkmedia::setConfig(description, 123, "-Dstandin.report=" + report.string() + " -Xss3g");
+    mkmedia::setConfig(description, ConfigId::VmOptions, "-Dstandin.report=" + report.string() + " -Xss3g");
     ProcessResult r = launch(L"-q");
     EXPECT_NE(r.out.find("launched 1"), std::string::npos) << r.out << r.err;
     std::string log = readLog(dir);
@@ -140,7 +141,7 @@ TEST_F(JavaLaunch, MissingMainClassOrMethodEndsWithItsMessage) {
     };
     for (const Case& c : {Case{"nothing on the class path", "", "Couldn't load main class."},
                           Case{"a main class without methods", "A1" + classes.string(), "Main method not found."}}) {
-        mkmedia::setConfig(description, 121, c.classPath);
+        mkmedia::setConfig(description, ConfigId::ClassPath, c.classPath);
         ProcessResult r = launch(L"-q");
         EXPECT_EQ(r.exitCode, 1u) << c.what;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << "\n" << r.err;
@@ -148,9 +149,20 @@ TEST_F(JavaLaunch, MissingMainClassOrMethodEndsWithItsMessage) {
 }
 
 TEST_F(JavaLaunch, SplashSettingsReachTheJavaSide) {
-    const std::pair<int32_t, const char*> settings[] = {
-        {108, "1"},   {163, "0"},  {10111, "status"}, {10109, "10"}, {10110, "20"}, {10114, "0,0,0"}, {10113, "12"},
-        {10115, "1"}, {10118, "v1"}, {10116, "3"},     {10117, "4"},  {10121, "c"},  {10120, "5"},     {10122, "6"}};
+    const std::pair<int32_t, const char*> settings[] = {{ConfigId::SplashScreen, "1"},
+                                                        {ConfigId::SplashSettingForJava, "0"},
+                                                        {ConfigId::SplashFirstLineText, "status"},
+                                                        {ConfigId::SplashFirstLineX, "10"},
+                                                        {ConfigId::SplashFirstLineY, "20"},
+                                                        {ConfigId::SplashFirstLineColour, "0,0,0"},
+                                                        {ConfigId::SplashFirstLineFontSize, "12"},
+                                                        {ConfigId::SplashFirstLineFontWeight, "1"},
+                                                        {ConfigId::SplashSecondLineText, "v1"},
+                                                        {ConfigId::SplashSecondLineX, "3"},
+                                                        {ConfigId::SplashSecondLineY, "4"},
+                                                        {ConfigId::SplashSecondLineColour, "c"},
+                                                        {ConfigId::SplashSecondLineFontSize, "5"},
+                                                        {ConfigId::SplashSecondLineFontWeight, "6"}};
     for (const auto& [id, text] : settings) mkmedia::setConfig(description, id, text);
     ProcessResult r = launch(L"-q");
     EXPECT_NE(r.out.find("launched 1"), std::string::npos) << r.err;
@@ -163,7 +175,8 @@ TEST_F(JavaLaunch, SplashSettingsReachTheJavaSide) {
 TEST_F(JavaLaunch, ExceptionFromMainFailsTheLaunch) {
     fs::path scenario = dir / "scenario.txt";
     writeFile(scenario, "throw=java/lang/IllegalStateException:broken on purpose\n");
-    mkmedia::setConfig(description, 123, "-Dstandin.report=" + report.string() + " -Dstandin.scenario=" + scenario.string());
+    mkmedia::setConfig(description, ConfigId::VmOptions,
+                       "-Dstandin.report=" + report.string() + " -Dstandin.scenario=" + scenario.string());
     ProcessResult r = launch(L"-q");
     EXPECT_EQ(r.exitCode, 0u);
     EXPECT_NE(r.out.find("launched 0"), std::string::npos) << r.out;
@@ -197,7 +210,7 @@ TEST_F(JavaLaunch, RegisterNativesAnswersInOneByte) {
 // An exception thrown by a Java method the launcher calls before main is reported with its text and
 // cleared, and the launch goes on (the stand-in VM records any JNI call made while it is pending).
 TEST_F(JavaLaunch, ExceptionsBeforeMainAreReportedAndCleared) {
-    mkmedia::setConfig(description, 108, "1");
+    mkmedia::setConfig(description, ConfigId::SplashScreen, "1");
     const std::pair<const char*, const char*> cases[] = {
         {"com.zolta.runtime.WinLauncher.initAwtSplashConfig", "launch_probe.exe"},
         {"com.tarvelink.runtime.installer.platform.win32.Common.initFromLauncher", "launch_natives_probe.exe"},
@@ -212,7 +225,8 @@ TEST_F(JavaLaunch, ExceptionsBeforeMainAreReportedAndCleared) {
         EXPECT_NE(r.out.find("launched 1"), std::string::npos) << r.out << r.err;
         std::string log = readLog(dir);
         EXPECT_NE(log.find("] ERROR: an exception occurred\r\n[0:"), std::string::npos) << log;
-        EXPECT_NE(log.find("] ERROR: java.lang.IllegalStateException: thrown before main\r\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("] ERROR: java.lang.IllegalStateException: thrown before main\r\n"), std::string::npos)
+            << log;
         Report got = readReport(report);
         EXPECT_EQ(got.first("main.class"), "com/tarvelink/runtime/launcher/WinLauncher") << log;
         EXPECT_TRUE(got.has("setProperty", "zolta.moduleName=" + narrow((dir / "probe.exe").wstring())));

@@ -151,7 +151,7 @@ protected:
             deleteCacheEntry(exe);
             deleteCacheEntry(exe.substr(0, exe.size() - 4) + "w.exe");
         }
-        for (int id : {107, 131}) launcherConfig().erase(id);
+        for (int32_t id : {ConfigId::ExecutableKind, ConfigId::JdkRequired}) launcherConfig().erase(id);
         setProbeTimeoutForTesting(kProbeTimeoutMs);
     }
 
@@ -474,7 +474,7 @@ TEST_F(JavaProbe, JudgesTheProbedVersionAndCachesItEitherWay) {
 }
 
 TEST_F(JavaProbe, GuiLauncherNeedsJavawBesideJava) {
-    launcherConfig().insert_or_assign(107, std::string("1"));
+    launcherConfig().insert_or_assign(ConfigId::ExecutableKind, std::string("1"));
     const std::pair<bool, bool> cases[] = {{false, false}, {true, true}};  // with javaw.exe, usable
     for (const auto& [withJavaw, usable] : cases) {
         SCOPED_TRACE(withJavaw);
@@ -516,8 +516,8 @@ TEST_F(JavaProbe, JavaExeForHomePrefersTheJreFolder) {
             fs::create_directories((home / file).parent_path());
             writeFile(home / file, "");
         }
-        if (c.jdkRequired) launcherConfig().insert_or_assign(131, std::string("1"));
-        else launcherConfig().erase(131);
+        if (c.jdkRequired) launcherConfig().insert_or_assign(ConfigId::JdkRequired, std::string("1"));
+        else launcherConfig().erase(ConfigId::JdkRequired);
         std::string exe;
         EXPECT_EQ(javaExeForHome(narrow(home.wstring()), exe), c.found);
         EXPECT_EQ(exe, narrow(home.wstring()) + c.exe);

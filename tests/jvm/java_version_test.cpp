@@ -61,9 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(VersionPreRelease, AllowedByTheCallerOrByConfiguration) {
     VersionBounds bounds{JavaVersion::parse("21"), {}};
     EXPECT_TRUE(isAcceptableVersion("21-ea", bounds, true)) << "taken as 21, 0";
-    launcherConfig().insert_or_assign(130, std::string(1, '1'));
+    launcherConfig().insert_or_assign(ConfigId::AllowPreReleaseJava, std::string(1, '1'));
     EXPECT_TRUE(isAcceptableVersion("21-ea", bounds, false));
-    launcherConfig().erase(130);
+    launcherConfig().erase(ConfigId::AllowPreReleaseJava);
     EXPECT_FALSE(isAcceptableVersion("21-ea", bounds, false));
 }
 

@@ -30,7 +30,7 @@ protected:
     void SetUp() override { pathBefore = currentPath(); }
     void TearDown() override {
         setPath(pathBefore);
-        launcherConfig().erase(152);
+        launcherConfig().erase(ConfigId::PreferredJvmLibraryFolder);
     }
     std::wstring pathBefore;
 };
@@ -62,13 +62,13 @@ TEST_F(JvmLibrary, SubdirectoriesAreTriedInOrderAndThePreferredOneFirst) {
     EXPECT_NE(loadJvmForExe((client / "bin" / "java.exe").string()), nullptr);
     EXPECT_EQ(loadedJvmBinDir(), (client / "bin").string());
 
-    launcherConfig().insert_or_assign(152, std::string("custom"));
+    launcherConfig().insert_or_assign(ConfigId::PreferredJvmLibraryFolder, std::string("custom"));
     fs::path custom = runtime("custom", {{"bin/custom/jvm.dll", "x64"}, {"bin/server/jvm.dll", "noexport"}});
     HMODULE module = loadJvmFromBinDir((custom / "bin" / "java.exe").string());
     ASSERT_NE(module, nullptr);
     EXPECT_NE(GetProcAddress(module, "JNI_CreateJavaVM"), nullptr) << "bin\\custom was taken before bin\\server";
 
-    launcherConfig().insert_or_assign(152, std::string("server"));
+    launcherConfig().insert_or_assign(ConfigId::PreferredJvmLibraryFolder, std::string("server"));
     fs::path fallback = runtime("fallback", {{"bin/j9vm/jvm.dll", "x64"}});
     EXPECT_NE(loadJvmFromBinDir((fallback / "bin" / "java.exe").string()), nullptr) << "the list after the preference";
 }
@@ -100,23 +100,23 @@ TEST_F(JvmLibrary, ReducedPathKeepsOnlyTheWindowsDirectory) {
         {L"C:\\Program Files\\Foo;D:\\bin", L"C:\\Program Files\\Foo;D:\\bin"},  // nothing left: unchanged
         {L";;" + widen(win) + L";;", widen(win)},
     };
-    launcherConfig().insert_or_assign(10010, std::string(1, '1'));
+    launcherConfig().insert_or_assign(ConfigId::ShortenLongPath, std::string(1, '1'));
     for (const auto& [path, reduced] : cases) {
         setPath(path);
         reducePath();
         EXPECT_EQ(currentPath(), reduced) << narrow(path);
     }
-    launcherConfig().erase(10010);
+    launcherConfig().erase(ConfigId::ShortenLongPath);
     setPath(cases[0].first);
     reducePath();
     EXPECT_EQ(currentPath(), cases[0].first) << "only with the setting";
 }
 
 TEST_F(JvmLibrary, NativeLibraryDirectoriesGoInFrontOfPath) {
-    launcherConfig().insert_or_assign(10004, std::string("lib;C:\\abs;;user"));
+    launcherConfig().insert_or_assign(ConfigId::NativeLibraryFolders, std::string("lib;C:\\abs;;user"));
     addNativeLibraryDirectories();
     EXPECT_EQ(currentPath(), widen(launcherDirectory() + "lib;C:\\abs;" + launcherDirectory() + "user;") + pathBefore);
-    launcherConfig().erase(10004);
+    launcherConfig().erase(ConfigId::NativeLibraryFolders);
 }
 
 // A PATH entry outside the code page survives every change the launcher makes to PATH, in Windows'
@@ -136,9 +136,9 @@ TEST_F(JvmLibrary, PathKeepsCharactersOutsideTheCodePage) {
     EXPECT_EQ(windowsPath(), loaded);
     EXPECT_EQ(runtimeCopyOfPath(), loaded);
 
-    launcherConfig().insert_or_assign(10004, std::string("lib"));
+    launcherConfig().insert_or_assign(ConfigId::NativeLibraryFolders, std::string("lib"));
     addNativeLibraryDirectories();
-    launcherConfig().erase(10004);
+    launcherConfig().erase(ConfigId::NativeLibraryFolders);
     EXPECT_EQ(windowsPath(), widen(launcherDirectory() + "lib;") + loaded);
     EXPECT_EQ(runtimeCopyOfPath(), widen(launcherDirectory() + "lib;") + loaded);
 }

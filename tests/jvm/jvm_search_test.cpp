@@ -179,7 +179,7 @@ protected:
         fs::create_directories(root);
         abs = narrow(root.wstring());
         launchState().installerLauncher = true;
-        launcherConfig().insert_or_assign(10003, abs);
+        launcherConfig().insert_or_assign(ConfigId::ApplicationDirectory, abs);
     }
 
     void TearDown() override {

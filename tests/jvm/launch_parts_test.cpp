@@ -58,7 +58,11 @@ TEST(LaunchParts, StackSizeFromTheLastPositiveXss) {
 class LaunchConfig : public ::testing::Test {
 protected:
     void TearDown() override {
-        for (int32_t id : {102, 103, 104, 105, 106, 107, 122, 124, 125, 133, 2001}) launcherConfig().erase(id);
+        for (int32_t id : {ConfigId::RedirectErrorOutput, ConfigId::ErrorOutputFile, ConfigId::RedirectStandardOutput,
+                           ConfigId::StandardOutputFile, ConfigId::LauncherClassFlag, ConfigId::ExecutableKind,
+                           ConfigId::MainClass, ConfigId::MainClassArguments, ConfigId::JArgumentsAreVmOptions,
+                           ConfigId::MainClassInModule, ConfigId::ProductFamily})
+            launcherConfig().erase(id);
         launchState().manualRuntime = false;
         launcherTempDir().clear();
         SetEnvironmentVariableA("MANPATH", nullptr);

@@ -14,7 +14,7 @@ protected:
     void SetUp() override {
         dir = freshDir(std::string("loaddll_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         description = mkmedia::installerDefaults("Load Test");
-        mkmedia::setConfig(description, 128, "");  // no search steps unless a test sets some
+        mkmedia::setConfig(description, ConfigId::JvmSearchSequence, "");  // no search steps unless a test sets some
     }
     void TearDown() override { removeJvmCacheEntriesUnder(dir); }
 
@@ -86,7 +86,7 @@ TEST_P(LoadDllKinds, FailureIsShownInTheWordsOfTheLocation) {
     fs::path home = runtime("home", "21.0.2", c.library);
     std::string sequence = c.sequence;
     if (sequence.rfind("A", 0) == 0) sequence += home.string();
-    mkmedia::setConfig(description, 128, sequence);
+    mkmedia::setConfig(description, ConfigId::JvmSearchSequence, sequence);
     RunOptions options;
     // The Java registry is shared with the search tests, which take turns through this mutex.
     HANDLE registryTurn = CreateMutexW(nullptr, FALSE, L"Local\\tvk_jvm_search_registry");
@@ -138,7 +138,7 @@ TEST_F(LoadDll, SearchPathEntryRunsNoJavaBesideTheSetupFile) {
         writeFile(folder / "standin.txt",
                   "stderr=openjdk version \"21.0.2\" 2024-01-16\nreport=" + report.string() + "\n");
     }
-    mkmedia::setConfig(description, 128, "Sthe search path");
+    mkmedia::setConfig(description, ConfigId::JvmSearchSequence, "Sthe search path");
     RunOptions options;
     options.workingDirectory = current;
     options.environment[L"PATH"] = L".;" + dir.wstring() + L"\\missing;\"" + (onPath / "bin").wstring() + L"\";" +
@@ -157,7 +157,7 @@ TEST_F(LoadDll, SearchLoadsTheFirstUsableRuntime) {
     fs::path good = runtime("good", "21.0.2", "x64");
     std::string sequence = "A";
     sequence.append(broken.string()).append(";A").append(good.string()).append(";");
-    mkmedia::setConfig(description, 128, sequence);
+    mkmedia::setConfig(description, ConfigId::JvmSearchSequence, sequence);
     std::string shown;
     EXPECT_TRUE(load(L"load -", shown)) << shown;
     std::string text = log();

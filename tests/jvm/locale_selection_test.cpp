@@ -161,9 +161,16 @@ TEST(LocaleSelection, ManualCodeOverridesEverything) {
     const ManualCase cases[] = {
         {"fr_CA", {L"setup.exe", L"-Dtarvelink.language=fr_CA"}, "fr_CA", "fr", "CA"},
         {"pt", {L"setup.exe", L"-Dtarvelink.language=pt"}, "pt", "pt", ""},
-        {"later_wins", {L"setup.exe", L"-Dtarvelink.language=de", L"-q", L"-Dtarvelink.language=ja_JP"},
-         "ja_JP", "ja", "JP"},
-        {"beats_flag", {L"setup.exe", L"-Dtarvelink.language=it", L"-Dsun.locale.formatasdefault=true"}, "it", "it", ""},
+        {"later_wins",
+         {L"setup.exe", L"-Dtarvelink.language=de", L"-q", L"-Dtarvelink.language=ja_JP"},
+         "ja_JP",
+         "ja",
+         "JP"},
+        {"beats_flag",
+         {L"setup.exe", L"-Dtarvelink.language=it", L"-Dsun.locale.formatasdefault=true"},
+         "it",
+         "it",
+         ""},
         {"not_in_table", {L"setup.exe", L"-Dtarvelink.language=xx_YY"}, "xx_YY", "xx", "YY"},
         {"long", {L"setup.exe", L"-Dtarvelink.language=no_NO_NY"}, "no_NO_NY", "no", ""},
         {"empty", {L"setup.exe", L"-Dtarvelink.language="}, "", "", ""},
@@ -223,7 +230,8 @@ TEST(LocaleSelection, RealChoiceUsesTheUserSettings) {
 TEST(LocaleSelection, SetupFileFollowsItsCommandLine) {
     fs::path dir = freshDir("locale_setup");
     mkmedia::MediaDescription description = mkmedia::installerDefaults("Locale Test");
-    description.languages = {{"fr", {{20013, u"Produit"}}}, {"de", {{20013, u"Produkt"}}}};
+    description.languages = {{"fr", {{MessageId::ProductCaption, u"Produit"}}},
+                             {"de", {{MessageId::ProductCaption, u"Produkt"}}}};
     fs::path setup = writeSetupFile(description, dir / "setup.exe");
     ArgumentList none{L"setup.exe", L"-q"};
     const std::string systemCode = selectLocale(&none);
@@ -248,8 +256,10 @@ TEST(LocaleSelection, SetupFileFollowsItsCommandLine) {
         EXPECT_FALSE(r.timedOut);
         EXPECT_EQ(r.exitCode, kNoRuntimeExit) << narrow(c.arguments);
         std::string log = readLog(dir);
-        for (const std::string& line : c.present) EXPECT_TRUE(hasLogLine(log, line)) << narrow(c.arguments) << ": " << line << "\n" << log;
-        for (const std::string& line : c.absent) EXPECT_FALSE(hasLogLine(log, line)) << narrow(c.arguments) << ": " << line;
+        for (const std::string& line : c.present)
+            EXPECT_TRUE(hasLogLine(log, line)) << narrow(c.arguments) << ": " << line << "\n" << log;
+        for (const std::string& line : c.absent)
+            EXPECT_FALSE(hasLogLine(log, line)) << narrow(c.arguments) << ": " << line;
         // The choice comes before the work starts, once.
         EXPECT_EQ(countLogLines(log, "sun.locale.formatasdefault is"), 1u) << log;
         EXPECT_LT(log.find("language/country is"), log.find("] Init done")) << log;

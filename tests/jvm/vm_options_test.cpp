@@ -24,8 +24,24 @@ namespace {
 using Strings = std::vector<std::string>;
 
 // Every configuration entry these tests set; each test starts without them.
-const int32_t kEntries[] = {121, 122, 123, 125, 132, 133, 166, 2001, 10003,
-                            10200, 10201, 10202, 10203, 10204, 10205, 10206, 10207, 10208};
+const int32_t kEntries[] = {ConfigId::ClassPath,
+                            ConfigId::MainClass,
+                            ConfigId::VmOptions,
+                            ConfigId::JArgumentsAreVmOptions,
+                            ConfigId::ModulePath,
+                            ConfigId::MainClassInModule,
+                            ConfigId::ReadDefaultVmOptionsFile,
+                            ConfigId::ProductFamily,
+                            ConfigId::ApplicationDirectory,
+                            ConfigId::VersionRuleCount,
+                            ConfigId::FirstVersionRule,
+                            ConfigId::FirstVersionRule + 1,
+                            ConfigId::FirstVersionRule + 2,
+                            ConfigId::FirstVersionRule + 3,
+                            ConfigId::FirstVersionRule + 4,
+                            ConfigId::FirstVersionRule + 5,
+                            ConfigId::FirstVersionRule + 6,
+                            ConfigId::FirstVersionRule + 7};
 
 class VmOptions : public ::testing::Test {
 protected:
@@ -115,7 +131,8 @@ TEST_F(VmOptions, UninstallerAddsTheInstallationsRuntimeArchive) {
     writeFile(dir / "temp" / "a.jar", "");
     set(10003, dir.string());
     set(121, "A0C:\\lib\\c.jar");
-    const std::string classPath = "-Djava.class.path=" + at("temp") + "\\a.jar;" + dir.string() + "\\.tarvelink\\tvkruntime.jar;C:\\lib\\c.jar";
+    const std::string classPath =
+        "-Djava.class.path=" + at("temp") + "\\a.jar;" + dir.string() + "\\.tarvelink\\tvkruntime.jar;C:\\lib\\c.jar";
     EXPECT_EQ(build(), (Strings{"-Dp=1", classPath}));
     // Only for the installer framework's own family.
     set(2001, "e");
@@ -199,8 +216,9 @@ TEST_F(VmOptions, OptionsFilesWithIncludesAndClassPathForms) {
     writeFile(dir / "deeper.vmoptions", "-Dwrong.directory=1\n");
     set(123, "-Dfirst=1 -include-options \"" + at("main.vmoptions") + "\" -Dlast=1");
     set(121, "A0C:\\cp.jar");
-    EXPECT_EQ(build(), (Strings{"-Dp=1", "-Dfirst=1", "-Xmx1g", "-Dname=\xE9", "-Dmore=1", "-Ddeeper=1", "-Dafter.include=1", "-Dlast=1",
-                                "-Djava.class.path=C:\\p2;C:\\cp.jar;C:\\lib\\a.jar"}));
+    EXPECT_EQ(build(),
+              (Strings{"-Dp=1", "-Dfirst=1", "-Xmx1g", "-Dname=\xE9", "-Dmore=1", "-Ddeeper=1", "-Dafter.include=1",
+                       "-Dlast=1", "-Djava.class.path=C:\\p2;C:\\cp.jar;C:\\lib\\a.jar"}));
 }
 
 TEST_F(VmOptions, ClassPathReplacementTakesThePlaceOfTheConfiguredEntries) {
@@ -422,9 +440,9 @@ TEST_F(VmOptionsProbe, DefaultOptionsFileBesideTheExecutable) {
         fs::remove(dir / "probe.exe.vmoptions");
         if (c.shortName) writeFile(dir / "probe.vmoptions", "-Dfile=short\n");
         if (c.longName) writeFile(dir / "probe.exe.vmoptions", "-Dfile=long\n");
-        mkmedia::setConfig(description, 166, c.read);
-        mkmedia::setConfig(description, 125, "1");
-        mkmedia::setConfig(description, 123, "-Dconfigured=1");
+        mkmedia::setConfig(description, ConfigId::ReadDefaultVmOptionsFile, c.read);
+        mkmedia::setConfig(description, ConfigId::JArgumentsAreVmOptions, "1");
+        mkmedia::setConfig(description, ConfigId::VmOptions, "-Dconfigured=1");
         ProcessResult r = run(L"-J-Dj=1");
         EXPECT_EQ(r.exitCode, 0u) << r.err;
         std::erase(r.out, '\r');
@@ -436,12 +454,15 @@ TEST_F(VmOptionsProbe, DefaultOptionsFileBesideTheExecutable) {
 
 TEST_F(VmOptionsProbe, MandatoryEntriesThatAreMissingEndTheProcess) {
     const std::pair<int32_t, std::string> entries[] = {
-        {121, "E1TVK_VMO_UNDEFINED"}, {121, "A1C:\\missing\\a.jar"}, {121, "S1C:\\missing_dir"},
-        {132, "D1C:\\missing_mod"},   {132, "S1${TVK_VMO_MISSING_DIR}"},
+        {ConfigId::ClassPath, "E1TVK_VMO_UNDEFINED"},       {ConfigId::ClassPath, "A1C:\\missing\\a.jar"},
+        {ConfigId::ClassPath, "S1C:\\missing_dir"},         {ConfigId::ModulePath, "D1C:\\missing_mod"},
+        {ConfigId::ModulePath, "S1${TVK_VMO_MISSING_DIR}"},
     };
     const char* shown[] = {
-        "The environment variable TVK_VMO_UNDEFINED has to be defined", "File or directory C:\\missing\\a.jar not found",
-        "File or directory C:\\missing_dir not found", "File or directory C:\\missing_mod not found",
+        "The environment variable TVK_VMO_UNDEFINED has to be defined",
+        "File or directory C:\\missing\\a.jar not found",
+        "File or directory C:\\missing_dir not found",
+        "File or directory C:\\missing_mod not found",
         "File or directory C:\\nowhere\\mods not found",
     };
     RunOptions options;

@@ -129,7 +129,7 @@ TEST(MkmediaBlock, IncludedFileNamesTheLauncherRefusesFail) {
         std::string error;
         EXPECT_FALSE(mkmedia::buildBlock(d, block, error));
         EXPECT_NE(error.find("included file name '" + name + "' cannot be extracted"), std::string::npos) << error;
-        mkmedia::setConfig(d, 2003, "ok.jar;" + name);
+        mkmedia::setConfig(d, ConfigId::IncludedFileNames, "ok.jar;" + name);
         EXPECT_TRUE(mkmedia::buildBlock(d, block, error)) << error;
     }
     for (const char* name : {"a.jar", "user\\lib one.jar", "..a", "a..\\b..", ".x\\.y"}) {

@@ -19,10 +19,12 @@ TEST(MkmediaDescription, IncludedFileEntriesAreDerivedUnlessSet) {
         bool readable;  // whether the files can be read back by the count of entry 2002
     };
     const std::vector<Case> cases = {
-        {"", {{2002, "2"}, {2003, "a.jar;lib\\b.jar"}}, true},
+        {"", {{ConfigId::IncludedFileCount, "2"}, {ConfigId::IncludedFileNames, "a.jar;lib\\b.jar"}}, true},
         // A count larger than the list makes a reader run past the files.
-        {"config 2002 3\n", {{2002, "3"}, {2003, "a.jar;lib\\b.jar"}}, false},
-        {"config 2003 x;y\n", {{2003, "x;y"}, {2002, "2"}}, true},
+        {"config 2002 3\n",
+         {{ConfigId::IncludedFileCount, "3"}, {ConfigId::IncludedFileNames, "a.jar;lib\\b.jar"}},
+         false},
+        {"config 2003 x;y\n", {{ConfigId::IncludedFileNames, "x;y"}, {ConfigId::IncludedFileCount, "2"}}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.extra);
@@ -137,10 +139,11 @@ TEST(MkmediaDescription, MessageTextsBecomeUtf16) {
         "language de 1000 Fehler\nmessage 1000 Error\nmessage 1000 Failure\n");
     ASSERT_EQ(d.languages.size(), 2u);
     EXPECT_EQ(d.languages[0].code, "de");
-    EXPECT_EQ(d.languages[0].messages, (MessageList{{20013, u"Produkt"}, {1000, u"Fehler"}}));
+    EXPECT_EQ(d.languages[0].messages,
+              (MessageList{{MessageId::ProductCaption, u"Produkt"}, {MessageId::ErrorCaption, u"Fehler"}}));
     EXPECT_EQ(d.languages[1].code, "fr_FR");
-    EXPECT_EQ(d.languages[1].messages, (MessageList{{20013, u"Produit \u00e9"}}));
-    EXPECT_EQ(d.messages, (MessageList{{1000, u"Failure"}}));
+    EXPECT_EQ(d.languages[1].messages, (MessageList{{MessageId::ProductCaption, u"Produit \u00e9"}}));
+    EXPECT_EQ(d.messages, (MessageList{{MessageId::ErrorCaption, u"Failure"}}));
 }
 
 TEST(MkmediaDescription, BadDescriptionsNameTheLine) {
@@ -202,7 +205,8 @@ TEST(MkmediaDescription, FilesAreReadRelativeToTheDescription) {
         "data setup.params params.bin\n",
         dir.path());
     const DecodedBlock decoded = buildAndDecode(d);
-    EXPECT_EQ(decoded.config, (ConfigList{{2002, "2"}, {2003, "user\\lib one.jar;empty.txt"}}));
+    EXPECT_EQ(decoded.config, (ConfigList{{ConfigId::IncludedFileCount, "2"},
+                                          {ConfigId::IncludedFileNames, "user\\lib one.jar;empty.txt"}}));
     EXPECT_EQ(decoded.files, (std::vector<Bytes>{{0xA7, 0x00, 0xFF}, {}}));
     ASSERT_EQ(decoded.dataFiles.size(), 1u);
     EXPECT_EQ(decoded.dataFiles[0].first, "setup.params");

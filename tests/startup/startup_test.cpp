@@ -30,7 +30,7 @@ protected:
         report = dir / "report.txt";
         setup = dir / "setup.exe";
         description = mkmedia::installerDefaults("Startup Test");
-        mkmedia::setConfig(description, 123, "-Dstandin.report=" + report.string());
+        mkmedia::setConfig(description, ConfigId::VmOptions, "-Dstandin.report=" + report.string());
         include("tvkruntime.jar", standinJar());
         include("tvkparams.conf", fixtures() / "app.jar");  // any small text will do
     }
@@ -120,7 +120,7 @@ TEST_F(Startup, InstalledRuntimeIsUsedWithoutOrInsteadOfTheIncludedOne) {
 
     // Entry 161 prefers an installed runtime: the included one is not even unpacked.
     include("jre.tar.gz", fixtures() / "jre.tar.gz");
-    mkmedia::setConfig(description, 161, "1");
+    mkmedia::setConfig(description, ConfigId::PreferInstalledRuntime, "1");
     writeSetup();
     r = run(L"-q");
     EXPECT_EQ(r.result.exitCode, 0u) << r.result.err << r.log;
@@ -133,7 +133,7 @@ TEST_F(Startup, InstalledRuntimeIsUsedWithoutOrInsteadOfTheIncludedOne) {
 // message that the JVM could not be started.
 TEST_F(Startup, RefusedVmCreationEndsTheStart) {
     installRuntime();
-    mkmedia::setConfig(description, 123, "-Dstandin.report=" + report.string() + " --no-such-option");
+    mkmedia::setConfig(description, ConfigId::VmOptions, "-Dstandin.report=" + report.string() + " --no-such-option");
     writeSetup();
     StartRun r = run(L"-q");
     EXPECT_EQ(r.result.exitCode, 1u) << r.result.err << r.log;
@@ -237,7 +237,7 @@ TEST_F(Startup, StartMarkersAreSetForTheJavaSideAndClearedWhenNoRuntimeIsTaken) 
     // Entry 161 looks for an installed runtime first and clears the markers when it finds none; the
     // included runtime, damaged here, then ends the start.
     include("jre.tar.gz", fixtures() / "damaged.tar.gz");
-    mkmedia::setConfig(description, 161, "1");
+    mkmedia::setConfig(description, ConfigId::PreferInstalledRuntime, "1");
     writeSetup();
     check({"entry 161 without an installed runtime", L"-q", 1, 0, 0});
 
@@ -268,7 +268,7 @@ TEST_F(Startup, JavaOptionVariablesAreClearedForTheVm) {
     const std::vector<std::string> names = {"_JAVA_OPTIONS", "JDK_JAVA_OPTIONS", "JAVA_TOOL_OPTIONS"};
     for (const std::string& name : names) withVariables.environment[widen(name)] = L"-Dfrom." + widen(name) + L"=1";
     for (const char* cleared : {"1", "0"}) {
-        mkmedia::setConfig(description, 10012, cleared);
+        mkmedia::setConfig(description, ConfigId::RemoveJavaOptionVariables, cleared);
         writeSetup();
         StartRun r = run(L"-q", withVariables);
         ASSERT_EQ(r.result.exitCode, 0u) << r.result.err << r.log;
@@ -419,7 +419,7 @@ TEST_F(Startup, RuntimeFolderOlderThanTheStartIsRefused) {
 TEST_F(Startup, PackedRuntimeAndIncludedPacksAreRestored) {
     include("jre.tar.gz", fixtures() / "packed.tar.gz");
     include("app.jar.pack", fixtures() / "app.jar.pack");
-    mkmedia::setConfig(description, 153, "1");
+    mkmedia::setConfig(description, ConfigId::RuntimeJarsPacked, "1");
     writeSetup();
     StartRun r = run(L"-q");
     ASSERT_EQ(r.result.exitCode, 0u) << r.result.err << r.log;

@@ -551,7 +551,7 @@ TEST_F(PackedJars, FailedToolKeepsThePackAndLeavesNoJar) {
 TEST_F(PackedJars, ToolThatCannotStartEndsTheLauncher) {
     writeFile(dir / "a.jar.pack", gzipped("a"));
     mkmedia::MediaDescription description;
-    description.messages = {{1009, u"An internal error occurred (error code: {0})"}};
+    description.messages = {{MessageId::InternalError, u"An internal error occurred (error code: {0})"}};
     std::string error;
     ASSERT_TRUE(mkmedia::writeSetupFile(binDir() / "unpack_probe.exe", description, dir / "probe.exe", error));
     ProcessResult r = runSetup(dir / "probe.exe",

@@ -1,7 +1,5 @@
 #include "installer_defaults.h"
 
-#include "config_ids.h"
-#include "message_ids.h"
 #include "utf8.h"
 
 namespace mkmedia {

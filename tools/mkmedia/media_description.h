@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "config_ids.h"
+#include "message_ids.h"
+
 namespace mkmedia {
 
 // One file carried in the block; its bytes are taken from `source` unless `bytes` is given.
