@@ -22,7 +22,9 @@ protected:
         last = runSetup(setup, arguments, dir, options);
         EXPECT_FALSE(last.timedOut);
         EXPECT_EQ(last.exitCode, expectedExit) << narrow(arguments);
-        return fs::exists(dir / "tvk_nlog_1.log") ? readLog(dir) : std::string();
+        // Every mode logs: a missing log would make every "absent" check pass.
+        EXPECT_TRUE(fs::exists(dir / "tvk_nlog_1.log")) << narrow(arguments) << ": no log";
+        return readLog(dir);
     }
 
     fs::path dir;
