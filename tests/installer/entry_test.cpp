@@ -23,7 +23,10 @@ protected:
         EXPECT_FALSE(last.timedOut);
         EXPECT_EQ(last.exitCode, expectedExit) << narrow(arguments);
         // Every mode logs: a missing log would make every "absent" check pass.
-        EXPECT_TRUE(fs::exists(dir / "tvk_nlog_1.log")) << narrow(arguments) << ": no log";
+        if (!fs::exists(dir / "tvk_nlog_1.log")) {
+            EXPECT_FALSE(logExpected) << narrow(arguments) << ": no log";
+            return {};
+        }
         return readLog(dir);
     }
 
@@ -31,6 +34,7 @@ protected:
     mkmedia::MediaDescription description;
     RunOptions options;
     ProcessResult last;
+    bool logExpected = true;  // every mode logs unless a test asks for no log
 };
 
 struct ModeCase {
@@ -98,6 +102,7 @@ TEST_F(Entry, WorkingDirectoryFollowsTheConfiguration) {
 
 // The log of an installer is removed at a normal end unless it was asked for; a fatal end keeps it.
 TEST_F(Entry, LogIsKeptOnlyWhenAskedForOrAfterAFatalEnd) {
+    logExpected = false;
     options.environment[L"TARVELINK_LOG"] = L"";
     run(kQuietWithoutRuntime);
     EXPECT_FALSE(fs::exists(dir / "tvk_nlog_1.log")) << "removed at a normal end";
