@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 
+#include "key_value_lines.h"
 #include "test_support.h"
 
 namespace files_probe {
@@ -34,11 +34,7 @@ inline ProbeRun runProbe(const fs::path& probe, const std::wstring& steps, const
     ProbeRun run;
     run.process = runProcess(probe, steps, options);
     EXPECT_FALSE(run.process.timedOut);
-    std::istringstream lines(run.process.out);
-    for (std::string line; std::getline(lines, line);) {
-        size_t eq = line.find('=');
-        if (eq != std::string::npos) run.values[line.substr(0, eq)] = line.substr(eq + 1);
-    }
+    for (const auto& [key, value] : keyValueLines(run.process.out)) run.values[key] = value;
     return run;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "key_value_lines.h"
 #include "utf8_text.h"
 
 using testing_support::narrow;
@@ -75,15 +76,7 @@ int main() {
     std::string errorText;
     int exitCode = 0;
     bool hang = false;
-    for (size_t at = 0; at < settings.size();) {
-        size_t end = settings.find('\n', at);
-        if (end == std::string::npos) end = settings.size();
-        std::string line = settings.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    for (const auto& [key, value] : testing_support::keyValueLines(settings)) {
         if (key == "stderr") errorText += value + "\r\n";
         else if (key == "exit") exitCode = atoi(value.c_str());
         else if (key == "hang") hang = value == "1";

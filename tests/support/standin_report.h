@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "key_value_lines.h"
 #include "test_support.h"
 
 namespace testing_support {
@@ -44,11 +44,7 @@ enum class Faults { Fail, Expected };
 
 inline Report readReport(const fs::path& path, Faults faults = Faults::Fail) {
     Report report;
-    std::istringstream in(readFile(path));
-    for (std::string line; std::getline(in, line);) {
-        size_t eq = line.find('=');
-        if (eq != std::string::npos) report.lines.emplace_back(line.substr(0, eq), line.substr(eq + 1));
-    }
+    report.lines = keyValueLines(readFile(path));
     if (faults == Faults::Fail)
         for (const std::string& fault : report.all("jni.fault"))
             ADD_FAILURE() << "JNI fault: " << fault << " (" << path << ")";
