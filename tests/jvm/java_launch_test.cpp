@@ -15,13 +15,8 @@ class JavaLaunch : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = freshDir(std::string("launch_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        home = dir / "jre";
-        fs::create_directories(home / "bin" / "server");
-        fs::copy_file(binDir() / "standin_java.exe", home / "bin" / "java.exe");
-        writeFile(home / "bin" / "standin.txt", "stderr=openjdk version \"21.0.2\" 2024-01-16\n");
-        fs::path standin = binDir().parent_path() / "standin";
-        fs::copy_file(standin / "x64" / "jvm.dll", home / "bin" / "server" / "jvm.dll");
-        jar = standin / "tvkruntime.jar";
+        home = makeStandinJavaHome(dir / "jre", "21.0.2");
+        jar = binDir().parent_path() / "standin" / "tvkruntime.jar";
         report = dir / "report.txt";
         description = mkmedia::installerDefaults("Launch Test");
         mkmedia::setConfig(description, ConfigId::ClassPath, "A1" + jar.string());

@@ -150,10 +150,6 @@ private:
 
 enum class Jvm { X64, X86 };
 
-fs::path standinLibrary(Jvm jvm) {
-    return binDir().parent_path() / "standin" / (jvm == Jvm::X64 ? "x64" : "x86") / "jvm.dll";
-}
-
 constexpr const char* kSearchVariables[] = {"JAVA_HOME", "JDK_HOME", "ZOLTA_JAVA_HOME", "TARVELINK_JAVA_HOME"};
 
 // Each case gets a folder of its own beside the test program, so that relative entries reach it from
@@ -218,13 +214,7 @@ protected:
     // Returns the home's path.
     std::string makeHome(const std::string& name, const std::string& printed, Jvm jvm = Jvm::X64,
                          const std::string& settings = "") {
-        fs::path home = root / name;
-        fs::create_directories(home / "bin" / "server");
-        fs::copy_file(binDir() / "standin_java.exe", home / "bin" / "java.exe");
-        fs::copy_file(standinLibrary(jvm), home / "bin" / "server" / "jvm.dll");
-        std::string lines = settings;
-        if (!printed.empty()) lines += "stderr=openjdk version \"" + printed + "\" 2024-01-16\n";
-        writeFile(home / "bin" / "standin.txt", lines);
+        makeStandinJavaHome(root / name, printed, jvm == Jvm::X64 ? "x64" : "x86", settings);
         return abs + "\\" + name;
     }
 

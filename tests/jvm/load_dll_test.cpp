@@ -20,12 +20,7 @@ protected:
 
     // A runtime folder printing `version`, with the stand-in library `library` (x64, x86, noexport).
     fs::path runtime(const std::string& name, const std::string& version, const char* library) {
-        fs::path home = dir / name;
-        fs::create_directories(home / "bin" / "server");
-        fs::copy_file(binDir() / "standin_java.exe", home / "bin" / "java.exe");
-        writeFile(home / "bin" / "standin.txt", "stderr=openjdk version \"" + version + "\" 2024-01-16\n");
-        fs::copy_file(binDir().parent_path() / "standin" / library / "jvm.dll", home / "bin" / "server" / "jvm.dll");
-        return home;
+        return makeStandinJavaHome(dir / name, version, library);
     }
 
     // Runs the probe quietly; returns whether it loaded, with its standard error in `shown`.

@@ -244,6 +244,17 @@ bool inOwnProcess(const std::function<void()>& beforeChild) {
     return false;
 }
 
+fs::path makeStandinJavaHome(const fs::path& home, const std::string& version, const std::string& library,
+                             const std::string& settings) {
+    fs::create_directories(home / "bin" / "server");
+    fs::copy_file(binDir() / "standin_java.exe", home / "bin" / "java.exe");
+    fs::copy_file(binDir().parent_path() / "standin" / library / "jvm.dll", home / "bin" / "server" / "jvm.dll");
+    std::string lines = settings;
+    if (!version.empty()) lines += "stderr=openjdk version \"" + version + "\" 2024-01-16\n";
+    writeFile(home / "bin" / "standin.txt", lines);
+    return home;
+}
+
 void removeJvmCacheEntriesUnder(const fs::path& dir) {
     // Cache keys are the lower-cased absolute path with slashes for backslashes.
     std::string prefix = dir.string();

@@ -79,6 +79,12 @@ void traceMessageBoxes(RunOptions& options);
 // returns false.
 bool inOwnProcess(const std::function<void()>& beforeChild = {});
 
+// A Java home of the stand-in runtime at `home`: bin\java.exe printing `version` as its version line
+// (none when empty) after the lines of `settings` (see standin_java.cpp), and the stand-in JVM library
+// `library` ("x64", "x86" or "noexport") as bin\server\jvm.dll. Returns `home`.
+fs::path makeStandinJavaHome(const fs::path& home, const std::string& version, const std::string& library = "x64",
+                             const std::string& settings = "");
+
 // Removes the per-user version cache entries of java executables below `dir`.
 void removeJvmCacheEntriesUnder(const fs::path& dir);
 
