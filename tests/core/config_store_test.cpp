@@ -57,7 +57,7 @@ mkmedia::MediaDescription empty() { return mkmedia::MediaDescription{}; }
 
 TEST_F(ConfigStore, EmptyBlockAnswersEveryLookUpWithNothing) {
     load(empty());
-    EXPECT_EQ(config(122), "");
+    EXPECT_EQ(config(ConfigId::MainClass), "");
     EXPECT_EQ(getConfigInt(ConfigId::ExecutableKind), 0);
     EXPECT_EQ(dupConfigString(ConfigId::IncludedFileNames), "");
     EXPECT_EQ(message(1000), L"");
@@ -72,8 +72,8 @@ TEST_F(ConfigStore, LaterEntryWithTheSameIdWins) {
         {ConfigId::MainClass, "first.Main"}, {ConfigId::MinJavaVersion, "17"}, {ConfigId::MainClass, "second.Main"}};
     d.messages = {{MessageId::ErrorCaption, u"Oops"}, {MessageId::ErrorCaption, u"Fehler"}};
     load(d);
-    EXPECT_EQ(config(122), "second.Main");
-    EXPECT_EQ(config(126), "17");
+    EXPECT_EQ(config(ConfigId::MainClass), "second.Main");
+    EXPECT_EQ(config(ConfigId::MinJavaVersion), "17");
     EXPECT_EQ(message(1000), L"Fehler");
 }
 
@@ -85,8 +85,8 @@ TEST_F(ConfigStore, TextsAreCutToTheBufferAndWidenedByteByByte) {
                 {ConfigId::MinJavaVersion, "x17"},
                 {ConfigId::MaxJavaVersion, "  42abc"}};
     load(d);
-    EXPECT_EQ(config(121, 6), "abcde");  // exactly size - 1 bytes: whole
-    EXPECT_EQ(config(121, 5), "abcd");   // one more: cut
+    EXPECT_EQ(config(ConfigId::ClassPath, 6), "abcde");  // exactly size - 1 bytes: whole
+    EXPECT_EQ(config(ConfigId::ClassPath, 5), "abcd");   // one more: cut
     char small[5];
     EXPECT_EQ(getConfigString(ConfigId::ClassPath, small, sizeof small), 4u);
     wchar_t wide[16];
@@ -238,7 +238,7 @@ TEST_F(ConfigStore, IncludedFilesStartBeyondTwoGigabytes) {
     readAppendedDataBlock(in.h, nullptr);
     EXPECT_EQ(getIncludedFilesOffset(), (int64_t)start.size() + (int64_t)huge);
     EXPECT_GT(getIncludedFilesOffset(), (int64_t)0x80000000);
-    EXPECT_EQ(config(2002), "0");
+    EXPECT_EQ(config(ConfigId::IncludedFileCount), "0");
 }
 
 }  // namespace

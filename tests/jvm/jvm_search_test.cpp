@@ -336,7 +336,7 @@ TEST_F(JvmSearch, RuntimeBesideTheLauncherIsFoundFirst) {
     std::string registryHome = makeHome("registry", "21.0.1");
     registry.setText(HKEY_LOCAL_MACHINE, std::string(kJavaSoft) + "JRE\\21", "JavaHome", registryHome);
     setVariable("JAVA_HOME", makeHome("javahome", "21.0.1"));
-    setConfig(128, expand("R.\\{case}\\runtime;Y;EJAVA_HOME;EJDK_HOME;"));
+    setConfig(ConfigId::JvmSearchSequence, expand("R.\\{case}\\runtime;Y;EJAVA_HOME;EJDK_HOME;"));
 
     JvmSearchResult result = search();
     expectLoaded(result);
@@ -360,7 +360,7 @@ TEST_F(JvmSearch, PackedJarsOfAFoundRuntimeAreRestoredBeforeTheProbe) {
     // The stand-in tool reads its packs through zlib, which passes a file that is no gzip stream as it is.
     writeFile(home / "lib" / "rt.jar.pack", "rt jar bytes");
     writeFile(home / "lib" / "ext" / "x.jar.pack", "x jar bytes");
-    setConfig(128, expand("R.\\{case}\\runtime"));
+    setConfig(ConfigId::JvmSearchSequence, expand("R.\\{case}\\runtime"));
 
     JvmSearchResult result = search();
     expectLoaded(result);
@@ -403,8 +403,8 @@ TEST_P(FallbackPass, TakesRelativeAndBEntriesWhateverTheirVersion) {
     const FallbackCase& c = GetParam();
     makeHome("runtime", c.printed, Jvm::X64, c.settings);
     setVariable("JAVA_HOME", makeHome("javahome", "11.0.3"));
-    setConfig(126, c.minimum);
-    setConfig(128, expand(c.sequence));
+    setConfig(ConfigId::MinJavaVersion, c.minimum);
+    setConfig(ConfigId::JvmSearchSequence, expand(c.sequence));
 
     JvmSearchResult result = search();
     if (c.loaded) {
@@ -484,7 +484,7 @@ TEST_P(EntryTypes, ReportTheirKindAndLocationText) {
         if (name == c.home) version = printed;
     }
     for (const auto& [name, value] : c.variables) setVariable(name, expand(value));
-    setConfig(128, expand(c.sequence));
+    setConfig(ConfigId::JvmSearchSequence, expand(c.sequence));
 
     JvmSearchResult result = search();
     if (c.loaded) expectLoaded(result);
@@ -554,8 +554,8 @@ TEST_P(LocationFiles, AreReadAroundTheSequence) {
     makeHome("seq", c.sequence);
     launchState().installerLauncher = c.installer;
     launcherTempDir() = abs + "\\temp";
-    setConfig(126, "17");
-    setConfig(128, expand("R.\\{case}\\seq"));
+    setConfig(ConfigId::MinJavaVersion, "17");
+    setConfig(ConfigId::JvmSearchSequence, expand("R.\\{case}\\seq"));
     fs::path file = c.file == LocationFile::TemporaryInstaller ? root / "temp" / "inst_jre.cfg"
                     : c.file == LocationFile::Preferred       ? root / ".tarvelink" / "pref_jre.cfg"
                                                               : root / ".tarvelink" / "inst_jre.cfg";
@@ -633,7 +633,7 @@ TEST_P(JavaSoftRegistry, ChoosesTheRuntimeByCurrentVersionThenBySubkeys) {
     }
     for (const auto& [key, name, text, terminated] : c.values)
         registry.setText(HKEY_LOCAL_MACHINE, kJavaSoft + key, name, expand(text), terminated);
-    setConfig(127, c.maximum);
+    setConfig(ConfigId::MaxJavaVersion, c.maximum);
     const VersionBounds bounds = readVersionBounds();
 
     std::string javaExe = "before", found = "before";
@@ -748,7 +748,7 @@ TEST_P(LocatedRuntimes, AreWeighedAgainstTheRegistryByVersion) {
         registerLocated(where, located->first);
         versions[located->first] = located->second;
     }
-    if (c.bundledOnly) setConfig(165, "1");
+    if (c.bundledOnly) setConfig(ConfigId::OnlyOwnRuntimes, "1");
 
     size_t mark = logText().size();
     std::string javaExe = "before", version = "before";
@@ -791,8 +791,8 @@ TEST_F(JvmSearch, BundledRuntimesOnlyLeaveTheJavaSoftKeysUnread) {
     registry.setText(HKEY_LOCAL_MACHINE, std::string(kJavaSoft) + "JRE\\17", "JavaHome", makeHome("sun", "17.0.2"));
     makeHome("tvk_jres\\jdk", "11.0.2");
     registerLocated(HKEY_LOCAL_MACHINE, "tvk_jres\\jdk");
-    setConfig(165, "1");
-    setConfig(128, "Y");
+    setConfig(ConfigId::OnlyOwnRuntimes, "1");
+    setConfig(ConfigId::JvmSearchSequence, "Y");
 
     JvmSearchResult result = search();
     expectLoaded(result);
@@ -820,7 +820,7 @@ TEST_F(JvmSearch, RegistryRuntimesThatFailToLoadArePassedOver) {
             registry.setText(HKEY_LOCAL_MACHINE, std::string(kJavaSoft) + "JRE\\" + s.name, "JavaHome",
                              makeHome(prefix + s.name, s.printed, s.jvm));
     };
-    setConfig(128, "Y");
+    setConfig(ConfigId::JvmSearchSequence, "Y");
     {
         SCOPED_TRACE("all in range");
         layOut("a");
@@ -840,7 +840,7 @@ TEST_F(JvmSearch, RegistryRuntimesThatFailToLoadArePassedOver) {
     {
         SCOPED_TRACE("minimum 11");
         layOut("b");
-        setConfig(126, "11");
+        setConfig(ConfigId::MinJavaVersion, "11");
         JvmSearchResult result = search();
         EXPECT_EQ(result.module, nullptr);
         EXPECT_EQ(result.kind, JvmLocationKind::Registry);
@@ -862,7 +862,7 @@ TEST_F(JvmSearch, RegistryStepGivesUpOnceTheNonWorkingListIsFull) {
     registry.setText(HKEY_LOCAL_MACHINE, jre + "17", "JavaHome", makeHome("v17", "17.0.2", Jvm::X86));
     registry.setText(HKEY_LOCAL_MACHINE, jre + "11", "JavaHome", makeHome("v11", "11.0.2", Jvm::X86));
     registry.setText(HKEY_LOCAL_MACHINE, jre + "1.8", "JavaHome", makeHome("v18", "1.8.0_181"));
-    setConfig(128, "Y");
+    setConfig(ConfigId::JvmSearchSequence, "Y");
 
     JvmSearchResult result = search();
     EXPECT_EQ(result.module, nullptr);
@@ -896,9 +896,9 @@ TEST_P(PreviousInstallations, AreSearchedUnderTheUserThenTheMachine) {
     const std::string valueName = "allinstdirs_tvktest" + std::to_string(GetCurrentProcessId());
     makeHome("app\\jre", "17.0.2");
     makeHome("app2\\jre", "17.0.3");
-    setConfig(160, c.switchedOff ? "" : valueName);
-    setConfig(126, c.minimum);
-    if (c.jdkRequired) setConfig(131, "1");
+    setConfig(ConfigId::InstallationsValueName, c.switchedOff ? "" : valueName);
+    setConfig(ConfigId::MinJavaVersion, c.minimum);
+    if (c.jdkRequired) setConfig(ConfigId::JdkRequired, "1");
     if (c.user) {
         std::string value = expand(*c.user);
         if (c.paddedTo) value.resize(c.paddedTo, ';');

@@ -71,25 +71,25 @@ protected:
 };
 
 TEST_F(LaunchConfig, MainArgumentsInTheirOrder) {
-    set(107, "1");
-    set(122, "com.example.Main");
-    set(133, "1");
-    set(102, "1");
-    set(103, "${NoSuchVariable}err.log");
-    set(104, "1");
-    set(105, "out.log");
-    set(106, "1");
-    set(124, "fixed \"two words\"");
-    set(125, "1");
+    set(ConfigId::ExecutableKind, "1");
+    set(ConfigId::MainClass, "com.example.Main");
+    set(ConfigId::MainClassInModule, "1");
+    set(ConfigId::RedirectErrorOutput, "1");
+    set(ConfigId::ErrorOutputFile, "${NoSuchVariable}err.log");
+    set(ConfigId::RedirectStandardOutput, "1");
+    set(ConfigId::StandardOutputFile, "out.log");
+    set(ConfigId::LauncherClassFlag, "1");
+    set(ConfigId::MainClassArguments, "fixed \"two words\"");
+    set(ConfigId::JArgumentsAreVmOptions, "1");
     ArgumentList launch{L"setup.exe", L"-q", L"-J-Xmx1g", L"-Dsun.locale.formatasdefault=true", L"x-J", L"last"};
     ArgumentList expected{L"true", L"/com.example.Main", L"${NoSuchVariable}err.log",
                           widen(binDir().string()) + L"\\out.log", L"true", L"setup.exe", L"fixed", L"two words",
                           L"-q", L"x-J", L"last"};
     EXPECT_EQ(mainArguments(launch), expected);
 
-    set(125, "0");
-    set(102, "0");
-    set(107, "5");
+    set(ConfigId::JArgumentsAreVmOptions, "0");
+    set(ConfigId::RedirectErrorOutput, "0");
+    set(ConfigId::ExecutableKind, "5");
     ArgumentList kept = mainArguments({L"setup.exe", L"-J-Xmx1g"});
     ASSERT_EQ(kept.size(), 9u);
     EXPECT_EQ(kept[0], L"false");
@@ -98,7 +98,7 @@ TEST_F(LaunchConfig, MainArgumentsInTheirOrder) {
 }
 
 TEST_F(LaunchConfig, SystemPropertiesInTheirOrder) {
-    set(2001, "i");
+    set(ConfigId::ProductFamily, "i");
     launchState().manualRuntime = true;
     launcherTempDir() = "C:\\tmp\\zta1_dir2";
     setUnextractedPosition(123456789012LL);
@@ -128,7 +128,7 @@ TEST_F(LaunchConfig, SystemPropertiesInTheirOrder) {
 
     SetEnvironmentVariableA("MANPATH", "/usr/share/man");
     launchState().manualRuntime = false;
-    set(2001, "e");
+    set(ConfigId::ProductFamily, "e");
     std::vector<std::string> fewer = launcherSystemProperties("");
     ASSERT_EQ(fewer.size(), 5u) << "no semaphore, manual runtime, family flag or console code page";
     EXPECT_EQ(fewer[0], "-Dzolta.moduleName=" + exe);

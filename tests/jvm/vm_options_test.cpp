@@ -94,12 +94,12 @@ TEST_F(VmOptions, SourcesComeInTheirFixedOrder) {
     writeFile(dir / "temp" / "notes.txt", "");
     fs::create_directories(dir / "temp" / "user");
     writeFile(dir / "temp" / "user" / "b.zip", "");
-    set(123, "-Xmx100m \"-classpath/p C:\\pre\" --add-modules java.sql -Xss2m");
-    set(10200, "1");
-    set(10201, "1-99");
-    set(10202, "-Dspecific=1");
-    set(125, "1");
-    set(121, "A0C:\\lib\\c.jar");
+    set(ConfigId::VmOptions, "-Xmx100m \"-classpath/p C:\\pre\" --add-modules java.sql -Xss2m");
+    set(ConfigId::VersionRuleCount, "1");
+    set(ConfigId::FirstVersionRule, "1-99");
+    set(ConfigId::FirstVersionRule + 1, "-Dspecific=1");
+    set(ConfigId::JArgumentsAreVmOptions, "1");
+    set(ConfigId::ClassPath, "A0C:\\lib\\c.jar");
     recordSelectedRuntime("C:\\jre\\bin\\java.exe", "17.0.2");
     splitLocaleCode("de_CH");
     const std::string temp = at("temp");
@@ -129,19 +129,19 @@ TEST_F(VmOptions, NothingConfiguredGivesThePropertiesAndTheLauncherArchives) {
 TEST_F(VmOptions, UninstallerAddsTheInstallationsRuntimeArchive) {
     launchState().installerLauncher = false;
     writeFile(dir / "temp" / "a.jar", "");
-    set(10003, dir.string());
-    set(121, "A0C:\\lib\\c.jar");
+    set(ConfigId::ApplicationDirectory, dir.string());
+    set(ConfigId::ClassPath, "A0C:\\lib\\c.jar");
     const std::string classPath =
         "-Djava.class.path=" + at("temp") + "\\a.jar;" + dir.string() + "\\.tarvelink\\tvkruntime.jar;C:\\lib\\c.jar";
     EXPECT_EQ(build(), (Strings{"-Dp=1", classPath}));
     // Only for the installer framework's own family.
-    set(2001, "e");
+    set(ConfigId::ProductFamily, "e");
     EXPECT_EQ(build(), (Strings{"-Dp=1", "-Djava.class.path=" + at("temp") + "\\a.jar;C:\\lib\\c.jar"}));
 }
 
 TEST_F(VmOptions, JArgumentsAreLinesOfTheirOwn) {
-    set(125, "1");
-    set(121, "A0C:\\lib\\c.jar");
+    set(ConfigId::JArgumentsAreVmOptions, "1");
+    set(ConfigId::ClassPath, "A0C:\\lib\\c.jar");
     EXPECT_EQ(build({L"setup.exe", L"-J-Xmx1g", L"-j-Xss1m", L"-J-classpath/a C:\\tail.jar", L"x-J-Dno=1"}),
               (Strings{"-Dp=1", "-Xmx1g", "-Djava.class.path=C:\\lib\\c.jar;C:\\tail.jar"}));
 }
@@ -156,10 +156,11 @@ class VmOptionsRules : public VmOptions, public ::testing::WithParamInterface<Ru
 
 TEST_P(VmOptionsRules, FirstMatchingRuleAddsItsOptions) {
     const RuleCase& c = GetParam();
-    set(10200, std::to_string(c.rules.size()));
+    set(ConfigId::VersionRuleCount, std::to_string(c.rules.size()));
     for (size_t i = 0; i < c.rules.size(); ++i) {
-        set(10201 + 2 * (int32_t)i, c.rules[i]);
-        set(10202 + 2 * (int32_t)i, "-Dv=" + std::to_string(i) + " -Dshared=" + std::to_string(i));
+        set(ConfigId::FirstVersionRule + 2 * (int32_t)i, c.rules[i]);
+        set(ConfigId::FirstVersionRule + 1 + 2 * (int32_t)i,
+            "-Dv=" + std::to_string(i) + " -Dshared=" + std::to_string(i));
     }
     recordSelectedRuntime("C:\\jre\\bin\\java.exe", c.version);
     VmOptionList options;
@@ -191,10 +192,10 @@ size_t occurrences(const std::string& text, const std::string& part) {
 // number checks the two rules there are (rule 3 stands after two absent ones) and ends at once.
 TEST_F(VmOptions, VersionRulesEndWithTheLastRulePresent) {
     recordSelectedRuntime("C:\\jre\\bin\\java.exe", "11.0.2");
-    set(10200, "2147483647");
-    set(10201, "11");
-    set(10207, "1-8");
-    set(10208, "-Dnever=1");
+    set(ConfigId::VersionRuleCount, "2147483647");
+    set(ConfigId::FirstVersionRule, "11");
+    set(ConfigId::FirstVersionRule + 6, "1-8");
+    set(ConfigId::FirstVersionRule + 7, "-Dnever=1");
     const size_t mark = logText().size();
     VmOptionList options;
     ClassPathEdits edits;
@@ -214,8 +215,8 @@ TEST_F(VmOptions, OptionsFilesWithIncludesAndClassPathForms) {
     writeFile(dir / "sub" / "more.vmoptions", "-Dmore=1\n-include-options deeper.vmoptions\n-include-options gone\n");
     writeFile(dir / "sub" / "deeper.vmoptions", "-Ddeeper=1");
     writeFile(dir / "deeper.vmoptions", "-Dwrong.directory=1\n");
-    set(123, "-Dfirst=1 -include-options \"" + at("main.vmoptions") + "\" -Dlast=1");
-    set(121, "A0C:\\cp.jar");
+    set(ConfigId::VmOptions, "-Dfirst=1 -include-options \"" + at("main.vmoptions") + "\" -Dlast=1");
+    set(ConfigId::ClassPath, "A0C:\\cp.jar");
     EXPECT_EQ(build(),
               (Strings{"-Dp=1", "-Dfirst=1", "-Xmx1g", "-Dname=\xE9", "-Dmore=1", "-Ddeeper=1", "-Dafter.include=1",
                        "-Dlast=1", "-Djava.class.path=C:\\p2;C:\\cp.jar;C:\\lib\\a.jar"}));
@@ -223,9 +224,9 @@ TEST_F(VmOptions, OptionsFilesWithIncludesAndClassPathForms) {
 
 TEST_F(VmOptions, ClassPathReplacementTakesThePlaceOfTheConfiguredEntries) {
     // Entry 121 would end the process if it were read.
-    set(121, "A1C:\\missing\\x.jar");
+    set(ConfigId::ClassPath, "A1C:\\missing\\x.jar");
     writeFile(dir / "cp.vmoptions", "-classpath C:\\r;\n-classpath/a C:\\s\n");
-    set(123, "\"-include-options " + at("cp.vmoptions") + "\"");
+    set(ConfigId::VmOptions, "\"-include-options " + at("cp.vmoptions") + "\"");
     EXPECT_EQ(build(), (Strings{"-Dp=1", "-Djava.class.path=C:\\r;C:\\s"}));
 }
 
@@ -320,10 +321,10 @@ TEST_P(VmOptionsModules, ModulePathAndItsOptions) {
     writeFile(dir / "temp" / "a.jar", "");
     fs::create_directories(dir / "temp" / "user");
     writeFile(dir / "temp" / "user" / "u.jar", "");
-    set(132, c.modulePath);
-    set(133, c.inModule);
-    set(2001, c.family);
-    set(122, "my.app/com.example.app.Main");
+    set(ConfigId::ModulePath, c.modulePath);
+    set(ConfigId::MainClassInModule, c.inModule);
+    set(ConfigId::ProductFamily, c.family);
+    set(ConfigId::MainClass, "my.app/com.example.app.Main");
     Strings expected = {"-Dp=1"};
     for (const std::string& option : c.tail) {
         std::string text = option;
@@ -386,7 +387,7 @@ void loadRuntime(const fs::path& home, bool withJli) {
 TEST_F(VmOptions, ArgumentFilesAreExpandedByTheRuntimesLibrary) {
     loadRuntime(dir / "runtime", true);
     writeFile(dir / "args.txt", "# a comment\n-Dfrom.file=1  \"-Dquoted=a b\"\n--add-modules\r\njava.sql\n");
-    set(123, "-Dbefore=1 @" + at("args.txt") + " @@literal @" + at("missing.txt"));
+    set(ConfigId::VmOptions, "-Dbefore=1 @" + at("args.txt") + " @@literal @" + at("missing.txt"));
     EXPECT_EQ(build(), (Strings{"-Dp=1", "-Dbefore=1", "-Dfrom.file=1", "-Dquoted=a b", "--add-modules=java.sql",
                                 "@literal", "@" + at("missing.txt"), "-Djava.class.path="}));
     using LastInitFn = int (*)(int*, int*);
@@ -401,7 +402,7 @@ TEST_F(VmOptions, ArgumentFilesAreExpandedByTheRuntimesLibrary) {
 TEST_F(VmOptions, ArgumentFilesStayWithoutTheRuntimesLibrary) {
     loadRuntime(dir / "runtime", false);
     writeFile(dir / "args.txt", "-Dfrom.file=1\n");
-    set(123, "@" + at("args.txt"));
+    set(ConfigId::VmOptions, "@" + at("args.txt"));
     EXPECT_EQ(build(), (Strings{"-Dp=1", "@" + at("args.txt"), "-Djava.class.path="}));
 }
 
