@@ -220,18 +220,8 @@ TEST_F(ConfigStore, IncludedFilesStartBeyondTwoGigabytes) {
     put32(1000);
     put32(huge);
     fs::path setup = dir / "big.exe";
-    HANDLE file = CreateFileW(setup.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    std::string image = readFile(launcherImage());
-    std::string start = image + head;
-    DWORD written;
-    WriteFile(file, start.data(), (DWORD)start.size(), &written, nullptr);
-    LARGE_INTEGER skip;
-    skip.QuadPart = huge;
-    SetFilePointerEx(file, skip, nullptr, FILE_CURRENT);
-    const char tail[] = "after the hole";
-    WriteFile(file, tail, sizeof tail, &written, nullptr);
-    CloseHandle(file);
+    std::string start = readFile(launcherImage()) + head;
+    writeFileWithHole(setup, start, huge, std::string("after the hole", sizeof "after the hole"));
 
     FileHandle in(setup);
     seekAppendedDataBlock(in.h);

@@ -179,14 +179,7 @@ TEST_F(IncludedFiles, PositionsBeyondTwoGigabytes) {
 
     fs::path big = dir / "big.exe";
     std::string start = readFile(binDir() / "extract_probe.exe") + head;
-    HANDLE file = CreateFileW(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written;
-    WriteFile(file, start.data(), (DWORD)start.size(), &written, nullptr);
-    LARGE_INTEGER hole;
-    hole.QuadPart = huge;
-    SetFilePointerEx(file, hole, nullptr, FILE_CURRENT);
-    WriteFile(file, tail.data(), (DWORD)tail.size(), &written, nullptr);
-    CloseHandle(file);
+    writeFileWithHole(big, start, huge, tail);
 
     Extraction e = extractInto(big, dir / "temp");
     EXPECT_EQ(e.result, 0);

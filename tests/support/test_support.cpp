@@ -167,6 +167,14 @@ void writeFile(const fs::path& path, const std::string& bytes) {
     out << bytes;
 }
 
+void writeFileWithHole(const fs::path& path, const std::string& start, uint64_t holeSize, const std::string& tail) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << start;
+    out.seekp((std::streamoff)(start.size() + holeSize));
+    out << tail;
+    ASSERT_TRUE(out.good()) << path;
+}
+
 std::string readLog(const fs::path& dir, int number) {
     std::string text = readFile(dir / ("tvk_nlog_" + std::to_string(number) + ".log"));
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);

@@ -54,6 +54,10 @@ fs::path writeSetupFile(const mkmedia::MediaDescription& description, const fs::
 std::string readFile(const fs::path& path);
 void writeFile(const fs::path& path, const std::string& bytes);
 
+// Writes `start`, then a hole of `holeSize` bytes that the file system need not store (positions
+// beyond 2 GiB without writing gigabytes), then `tail`.
+void writeFileWithHole(const fs::path& path, const std::string& start, uint64_t holeSize, const std::string& tail);
+
 // The text of the native log that a run left in `dir` (UTF-8 without its byte order mark).
 std::string readLog(const fs::path& dir, int number = 1);
 
