@@ -22,11 +22,6 @@ constexpr DWORD kRestrictedDllDirectories = LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_
 // Set once the DLL search is restricted to those.
 bool dllSearchRestricted = false;
 
-// Loads a system library from the system directory only, so a planted copy is never taken.
-HMODULE loadSystemLibrary(const wchar_t* name) {
-    return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-}
-
 bool windowsVersionIs60() {
     using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
     auto getVersion = (RtlGetVersionFn)(void*)GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion");
@@ -36,6 +31,10 @@ bool windowsVersionIs60() {
 }
 
 }  // namespace
+
+HMODULE loadSystemLibrary(const wchar_t* name) {
+    return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
 
 void restrictDllDirectories() {
     HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");

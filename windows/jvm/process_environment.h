@@ -6,6 +6,8 @@
 #include <string>
 
 void restrictDllDirectories();
+// Loads a system library from the system directory only, so a planted copy is never taken.
+HMODULE loadSystemLibrary(const wchar_t* name);
 // Loads a runtime's library (ucrtbase.dll, jli.dll) by its full path, its dependencies searched beside it.
 HMODULE loadLibraryByFullPath(const std::string& path);
 void preloadSystemDlls();
