@@ -18,4 +18,6 @@ wine "$@" 2>"$trace"
 status=$?
 cat "$trace" >&2
 rm -f "$trace"
+# A program that ends before it flushes its output leaves nothing else to go by.
+[ "$status" -eq 0 ] || echo "wine-run: $1 ended with status $status" >&2
 exit $status

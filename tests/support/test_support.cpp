@@ -2,10 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 namespace testing_support {
+
+namespace {
+// Output reaches ctest through a pipe, where the C runtime buffers it: a test program that ends
+// abnormally would lose everything it printed, its own name included.
+const bool unbufferedOutput = [] {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    return true;
+}();
+}  // namespace
 
 namespace {
 
