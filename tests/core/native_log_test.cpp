@@ -8,6 +8,7 @@
 
 #include "launch_state.h"
 #include "native_log.h"
+#include "own_log.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -26,14 +27,6 @@ const fs::path logDir = [] {
     launchState().logRequested = true;
     return dir;
 }();
-
-std::string logText() {
-    const wchar_t* path = NativeLog::path();
-    EXPECT_NE(path, nullptr);
-    std::string text = path ? readFile(path) : std::string();
-    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-    return text;
-}
 
 TEST(NativeLog, FormatsWideAndEightBitStringsAsTheSystemRuntimeDoes) {
     NativeLog::log(L"conversions %s|%S|%d|%I64d|%p", L"caf\u00E9 \u0416", "narrow", -7, (long long)1 << 40,

@@ -13,6 +13,7 @@
 #include "background_file_writer.h"
 #include "launch_state.h"
 #include "native_log.h"
+#include "own_log.h"
 #include "packed_libraries.h"
 #include "runtime_unpacking.h"
 #include "test_support.h"
@@ -20,11 +21,6 @@
 using namespace testing_support;
 
 namespace {
-
-std::string logText() {
-    const wchar_t* path = NativeLog::path();
-    return path ? readFile(path) : std::string();
-}
 
 fs::path fixtures() { return binDir().parent_path() / "fixtures" / "unpacking"; }
 
@@ -107,10 +103,7 @@ protected:
         return untar(dir / "jre.tar.gz", dir / "jre");
     }
 
-    std::string newLog() {
-        std::string text = logText();
-        return text.size() > logMark ? text.substr(logMark) : std::string();
-    }
+    std::string newLog() { return logSince(logMark); }
 
     size_t filesUnder(const fs::path& folder) {
         size_t count = 0;

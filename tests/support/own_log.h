@@ -1,4 +1,5 @@
 // The native log of this test program: every process that reads it asks for one before its first line.
+// Test programs that include this link the launcher's core.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,9 +15,12 @@ struct OwnLogRequest : ::testing::Environment {
 };
 inline const ::testing::Environment* const ownLogRequest = ::testing::AddGlobalTestEnvironment(new OwnLogRequest);
 
+// The log's text without its byte-order mark; empty while nothing was logged.
 inline std::string logText() {
     const wchar_t* path = NativeLog::path();
-    return path ? testing_support::readFile(path) : std::string();
+    std::string text = path ? testing_support::readFile(path) : std::string();
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    return text;
 }
 
 // The lines written since the mark: logSince(logText().size()).
