@@ -54,7 +54,8 @@
 //   call=CLASS.METHOD(ARGUMENTS)  calls a static method, usually a registered native, and records
 //                        "result=CLASS.METHOD=VALUE" or "result.exception=CLASS.METHOD=TEXT". Arguments are
 //                        literals: numbers, true, false, null, "text" (escapes \" \\ \n \r \t \0),
-//                        class:NAME, and {literal, ...} for arrays; a "text" for a byte[] gives its bytes.
+//                        class:NAME, and {literal, ...} for arrays; a "text" for a byte[] gives its bytes;
+//                        for an Object parameter, {"text", ...} gives a String[] and a number an Integer.
 //   fail=GetStringChars  the next GetStringChars fails as in a VM out of memory: null, with an
 //                        OutOfMemoryError pending
 // and declarations, in force from the VM's creation on (the file is read then as well):
@@ -934,6 +935,18 @@ bool toValue(const Literal& literal, const std::string& descriptor, jvalue& valu
             ClassInfo* cls = findLoadedOrLoad(name);
             if (!cls) return false;
             value.l = reinterpret_cast<jobject>(cls->mirror);
+            return true;
+        }
+        if (descriptor == "Ljava/lang/Object;" && literal.type == Literal::List) {  // a String[]
+            return toValue(literal, "[Ljava/lang/String;", value);
+        }
+        if (descriptor == "Ljava/lang/Object;" && literal.type == Literal::Word) {  // an Integer
+            jvalue number{};
+            if (!toValue(literal, "I", number)) return false;
+            Object* box = newObject(Kind::Instance, findLoadedOrLoad("java/lang/Integer"));
+            box->boxed = number;
+            box->constructed = std::to_string(number.i);
+            value.l = reinterpret_cast<jobject>(box);
             return true;
         }
         return false;

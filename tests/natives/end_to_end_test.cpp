@@ -1,0 +1,120 @@
+// Natives as the Java installer reaches them: a setup file starts the stand-in runtime, whose scenario
+// calls the natives by name through what registerNatives bound; the report and Wine's own state agree.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "owned_handles.h"
+#include "standin_report.h"
+#include "test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+fs::path startupFixtures() { return binDir().parent_path() / "fixtures" / "startup"; }
+
+class NativesEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = freshDir(std::string("natives_e2e_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        report = dir / "report.txt";
+        description = mkmedia::installerDefaults("Natives Test");
+        mkmedia::setConfig(description, ConfigId::VmOptions,
+                           "-Dstandin.report=" + report.string() + " -Dstandin.scenario=" + (dir / "scenario.txt").string());
+        description.files.push_back({"tvkruntime.jar", binDir().parent_path() / "standin" / "tvkruntime.jar", {}, false});
+        description.files.push_back({"jre.tar.gz", startupFixtures() / "jre.tar.gz", {}, false});
+    }
+    void TearDown() override { removeJvmCacheEntriesUnder(dir); }
+
+    // Runs the setup file quietly with one scenario call a line ("Registry.keyExists0(...)"); the
+    // report of the run.
+    Report run(const std::vector<std::string>& calls) {
+        std::string scenario;
+        for (const std::string& call : calls) scenario += "call=com/tarvelink/runtime/installer/platform/win32/" + call + "\n";
+        writeFile(dir / "scenario.txt", scenario);
+        std::string error;
+        EXPECT_TRUE(mkmedia::writeSetupFile(launcherImage(), description, dir / "setup.exe", error)) << error;
+        ProcessResult r = runSetup(dir / "setup.exe", L"-q", dir);
+        EXPECT_EQ(r.exitCode, 0u) << r.err;
+        return readReport(report);
+    }
+
+    // The results of the scenario's calls in order, "METHOD=VALUE" each.
+    static std::vector<std::string> results(const Report& report) {
+        std::vector<std::string> values;
+        for (std::string value : report.all("result")) values.push_back(value.substr(value.find('.') + 1));
+        return values;
+    }
+
+    fs::path dir, report;
+    mkmedia::MediaDescription description;
+};
+
+std::wstring registryText(HKEY root, const wchar_t* key, const wchar_t* value, REGSAM view = 0) {
+    wchar_t data[256] = {};
+    DWORD size = sizeof data - sizeof(wchar_t);
+    if (RegGetValueW(root, key, value, RRF_RT_REG_SZ | (view == KEY_WOW64_32KEY ? RRF_SUBKEY_WOW6432KEY : 0), nullptr,
+                     data, &size) != ERROR_SUCCESS)
+        return L"(none)";
+    return data;
+}
+
+bool keyExists(HKEY root, const wchar_t* key, REGSAM view = 0) {
+    OwnedKey opened;
+    return openKey(opened, root, key, KEY_READ | view) == ERROR_SUCCESS;
+}
+
+TEST_F(NativesEndToEnd, RegistryKeysAndValuesInBothViews) {
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\tvk_natives_e2e");
+    Report got = run({
+        R"(Registry.createKey0(2, "Software\\tvk_natives_e2e\\app\\child", 0))",
+        R"(Registry.setValue0(2, "Software\\tvk_natives_e2e\\app", "name", "Natives Test", 1, 0))",
+        R"(Registry.setValue0(2, "Software\\tvk_natives_e2e\\app", "path", "%ProgramFiles%\\app", 5, 0))",
+        R"(Registry.setValue0(2, "Software\\tvk_natives_e2e\\app", "list", {"one", "two"}, 3, 0))",
+        R"(Registry.setValue0(2, "Software\\tvk_natives_e2e\\app", "gone", "soon", 1, 0))",
+        R"(Registry.getValue0(2, "Software\\tvk_natives_e2e\\app", "name", 0))",
+        R"(Registry.getValue0(2, "Software\\tvk_natives_e2e\\app", "path", 0))",
+        R"(Registry.getValue0(2, "Software\\tvk_natives_e2e\\app", "list", 0))",
+        R"(Registry.deleteValue0(2, "Software\\tvk_natives_e2e\\app", "gone", 0))",
+        R"(Registry.enumSubKeys0(2, "Software\\tvk_natives_e2e\\app", 0))",
+        R"(Registry.enumValues0(2, "Software\\tvk_natives_e2e\\app", 0))",
+        R"(Registry.setValue0(3, "Software\\tvk_natives_e2e32\\sub", "bits", "32", 1, 512))",
+        R"(Registry.keyExists0(3, "Software\\tvk_natives_e2e32", 512))",
+        R"(Registry.keyExists0(3, "Software\\tvk_natives_e2e32", 256))",
+        R"(Registry.createKey0(3, "Software\\tvk_natives_e2e32_doomed\\a\\b", 512))",
+        R"(Registry.deleteKey0(3, "Software\\tvk_natives_e2e32_doomed", false, 512))",
+        R"(Registry.keyExists0(3, "Software\\tvk_natives_e2e32_doomed", 512))",
+    });
+    EXPECT_EQ(results(got), (std::vector<std::string>{
+                                "createKey0=true",
+                                "setValue0=true",
+                                "setValue0=true",
+                                "setValue0=true",
+                                "setValue0=true",
+                                R"(getValue0="Natives Test")",
+                                R"(getValue0=com/tarvelink/api/windows/WinRegistry$ExpandString("%ProgramFiles%\\app"))",
+                                R"(getValue0=["one", "two"])",
+                                "deleteValue0=void",
+                                R"(enumSubKeys0=["child"])",
+                                R"(enumValues0=["name", "path", "list"])",
+                                "setValue0=true",
+                                "keyExists0=true",
+                                "keyExists0=false",
+                                "createKey0=true",
+                                "deleteKey0=void",
+                                "keyExists0=false",
+                            }))
+        << readFile(report);
+    // What Wine's registry holds afterwards.
+    EXPECT_EQ(registryText(HKEY_CURRENT_USER, L"Software\\tvk_natives_e2e\\app", L"name"), L"Natives Test");
+    EXPECT_EQ(registryText(HKEY_CURRENT_USER, L"Software\\tvk_natives_e2e\\app", L"gone"), L"(none)");
+    EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, L"Software\\tvk_natives_e2e\\app\\child"));
+    EXPECT_EQ(registryText(HKEY_LOCAL_MACHINE, L"Software\\WOW6432Node\\tvk_natives_e2e32\\sub", L"bits"), L"32");
+    EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, L"Software\\tvk_natives_e2e32", KEY_WOW64_64KEY));
+    EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, L"Software\\WOW6432Node\\tvk_natives_e2e32_doomed"));
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\tvk_natives_e2e");
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\WOW6432Node\\tvk_natives_e2e32");
+}
+
+}  // namespace
