@@ -1,6 +1,5 @@
 #include "native_registration.h"
 
-#include <iterator>
 #include <string>
 #include <vector>
 
