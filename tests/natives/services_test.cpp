@@ -119,7 +119,8 @@ protected:
     }
 
     jint install(const wchar_t* mode) {
-        return callInt("Win32Services", "installService0", kInstall, {str(name), str(L"Test service " + name), str(binaryPath(mode))});
+        return callInt("Win32Services", "installService0", kInstall,
+                       {str(name), str(L"Test service " + name), str(binaryPath(mode))});
     }
     jint byName(const char* method, jvalue serviceName) {
         return callInt("Win32Services", method, kNameOnly, {serviceName});
@@ -130,7 +131,8 @@ protected:
     }
     jint start(jvalue arguments) { return callInt("Win32Services", "startService0", kStart, {str(name), arguments}); }
     jint stop(jint timeoutMs) { return callInt("Win32Services", "stopService0", kStop, {str(name), intArg(timeoutMs)}); }
-    jint changeConfig(jvalue dependencies, jvalue account, jvalue description, jint startType = SERVICE_DEMAND_START) {
+    jint changeConfig(jvalue dependencies, jvalue account, jvalue description,
+                      jint startType = SERVICE_DEMAND_START) {
         return callInt("Win32Services", "changeServiceConfig0", kChangeConfig,
                        {str(name), str(L"Changed " + name), nullArg(), intArg(SERVICE_WIN32_OWN_PROCESS),
                         intArg(startType), dependencies, account, nullArg(), description});
@@ -148,6 +150,10 @@ TEST_F(Services, InstallQueryAndUninstall) {
     EXPECT_EQ(binaryOf(str(name)), binaryPath(L"quick"));
     EXPECT_EQ(readConfig(name).displayName, L"Test service " + name);
     EXPECT_EQ(stop(0), jint(ERROR_SERVICE_NOT_ACTIVE));
+    EXPECT_EQ(changeConfig(nullArg(), nullArg(), nullArg()), 0);
+    callInt("Win32Services", "setRestartServiceConfig0", kSetRestart,
+            {str(name), boolArg(true), intArg(1000), intArg(1), intArg(60)});
+    callInt("Win32Services", "setDelayedAutoStart0", kSetDelayed, {str(name), boolArg(true)});
     EXPECT_EQ(byName("uninstallService0"), 0);
 
     // Gone: every native reports the missing service.
@@ -158,6 +164,10 @@ TEST_F(Services, InstallQueryAndUninstall) {
     EXPECT_EQ(stop(0), jint(ERROR_SERVICE_DOES_NOT_EXIST));
     EXPECT_EQ(start(nullArg()), jint(ERROR_SERVICE_DOES_NOT_EXIST));
     EXPECT_EQ(changeConfig(nullArg(), nullArg(), nullArg()), jint(ERROR_SERVICE_DOES_NOT_EXIST));
+
+    // The manager removes a deleted service only when its last handle is closed: the name is free
+    // again, so none of the calls above kept a handle.
+    EXPECT_EQ(install(L"quick"), 0);
 }
 
 // A null service name, or a null start argument, is an invalid parameter and reaches no service.

@@ -116,12 +116,13 @@ FailureActions failureActions(bool restart, int delayMs, int count, int resetSec
 
 std::wstring serviceBinary(const wchar_t* database, const wchar_t* name) {
     std::wstring path;
-    const jint result = onService(database, name, SC_MANAGER_CONNECT, SERVICE_QUERY_CONFIG, [&](SC_HANDLE service) -> jint {
-        ConfigBuffer buffer;
-        const jint queried = queryConfig(service, buffer);
-        if (queried == 0 && buffer.config()->lpBinaryPathName) path = buffer.config()->lpBinaryPathName;
-        return queried;
-    });
+    const jint result =
+        onService(database, name, SC_MANAGER_CONNECT, SERVICE_QUERY_CONFIG, [&](SC_HANDLE service) -> jint {
+            ConfigBuffer buffer;
+            const jint queried = queryConfig(service, buffer);
+            if (queried == 0 && buffer.config()->lpBinaryPathName) path = buffer.config()->lpBinaryPathName;
+            return queried;
+        });
     return result == 0 ? path : L" " + std::to_wstring(result);
 }
 
