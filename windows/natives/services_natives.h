@@ -25,7 +25,8 @@ struct FailureActions {
 
 // With `restart` and a positive `count`: `count` restarts after `delayMs` each, then none, within
 // `resetSeconds`. Otherwise one restart action, counted only with `restart` (restart without limit).
-// The count is not negative and at most kMaxRestartCount (the natives refuse others).
+// The count is not negative and at most kMaxRestartCount (the natives refuse others: the bound keeps
+// the record small, far above any restart count a service is given).
 inline constexpr int kMaxRestartCount = 8192;
 FailureActions failureActions(bool restart, int delayMs, int count, int resetSeconds);
 
