@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "owned_handles.h"
 #include "standin_report.h"
 #include "test_support.h"
@@ -27,11 +29,14 @@ protected:
     }
     void TearDown() override { removeJvmCacheEntriesUnder(dir); }
 
-    // Runs the setup file quietly with one scenario call a line ("Registry.keyExists0(...)"); the
-    // report of the run.
-    Report run(const std::vector<std::string>& calls) {
+    // Runs the setup file quietly with a scenario line each: a call of a win32 class's native
+    // ("Registry.keyExists0(...)") or an instruction ("await=NAME"); the report of the run.
+    Report run(const std::vector<std::string>& lines) {
         std::string scenario;
-        for (const std::string& call : calls) scenario += "call=com/tarvelink/runtime/installer/platform/win32/" + call + "\n";
+        for (const std::string& line : lines) {
+            const bool isCall = std::isupper(static_cast<unsigned char>(line[0]));
+            scenario += (isCall ? "call=com/tarvelink/runtime/installer/platform/win32/" : "") + line + "\n";
+        }
         writeFile(dir / "scenario.txt", scenario);
         std::string error;
         EXPECT_TRUE(mkmedia::writeSetupFile(launcherImage(), description, dir / "setup.exe", error)) << error;
@@ -50,6 +55,16 @@ protected:
     fs::path dir, report;
     mkmedia::MediaDescription description;
 };
+
+// A scenario's text literal.
+std::string javaText(const std::string& text) {
+    std::string literal = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"') literal.push_back('\\');
+        literal.push_back(c);
+    }
+    return literal + "\"";
+}
 
 std::wstring registryText(HKEY root, const wchar_t* key, const wchar_t* value, REGSAM view = 0) {
     wchar_t data[256] = {};
@@ -115,6 +130,38 @@ TEST_F(NativesEndToEnd, RegistryKeysAndValuesInBothViews) {
     EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, L"Software\\WOW6432Node\\tvk_natives_e2e32_doomed"));
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\tvk_natives_e2e");
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\WOW6432Node\\tvk_natives_e2e32");
+}
+
+TEST_F(NativesEndToEnd, ServiceInstalledConfiguredStartedStoppedAndRemoved) {
+    const std::string name = "tvk_e2e_service_" + std::to_string(GetCurrentProcessId());
+    // The service's command line: "PROGRAM" quick "FOLDER".
+    std::string binary = "\"";
+    binary.append((binDir() / "test_service.exe").string()).append("\" quick \"").append(dir.string()).append("\"");
+    const std::string quotedName = javaText(name);
+    // Made before the start, so the service finds it to set however fast it runs.
+    OwnedHandle running(CreateEventW(nullptr, TRUE, FALSE, widen("Global\\tvktest_running_" + name).c_str()));
+    Report got = run({
+        "Win32Services.installService0(" + quotedName + R"(, "E2E service", )" + javaText(binary) + ")",
+        "Win32Services.changeServiceConfig0(" + quotedName + R"(, "E2E changed", null, 16, 3, null, "NT AUTHORITY\\LocalSystem", null, "Set end to end"))",
+        "Win32Services.startService0(" + quotedName + R"(, {"one", "two words"}))",
+        "await=Global\\tvktest_running_" + name,
+        "Win32Services.queryStatus0(" + quotedName + ")",
+        "Win32Services.getStartType0(" + quotedName + ")",
+        "Win32Services.stopService0(" + quotedName + ", 10000)",
+        "Win32Services.queryStatus0(" + quotedName + ")",
+        "Win32Services.uninstallService0(" + quotedName + ")",
+        "Win32Services.queryStatus0(" + quotedName + ")",
+    });
+    EXPECT_EQ(results(got), (std::vector<std::string>{
+                                "installService0=0", "changeServiceConfig0=0", "startService0=0", "queryStatus0=-4",
+                                "getStartType0=-3", "stopService0=0", "queryStatus0=-1", "uninstallService0=0",
+                                "queryStatus0=1060"}))
+        << readFile(report);
+    EXPECT_TRUE(got.all("scenario.await.timedOut").empty());
+    EXPECT_EQ(readFile(dir / "arguments.txt"), "one\ntwo words\n");
+    OwnedService manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    EXPECT_EQ(OpenServiceW(manager.get(), widen(name).c_str(), SERVICE_QUERY_STATUS), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SERVICE_DOES_NOT_EXIST));
 }
 
 }  // namespace

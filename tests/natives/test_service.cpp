@@ -4,7 +4,8 @@
 //   slow    stops after 3 s, raising its checkpoint each second with a wait hint of 2 s;
 //   stall   stays stop-pending without progress until FOLDER\release exists (or a minute passed).
 // Every mode writes its start arguments (those after the service name) to FOLDER\arguments.txt, a
-// line each in UTF-8, when it starts.
+// line each in UTF-8, when it starts, and then sets the event "Global\\tvktest_running_NAME" (NAME the
+// service's name) if someone made it.
 #include <windows.h>
 
 #include <cstdio>
@@ -72,6 +73,11 @@ void WINAPI serviceMain(DWORD argc, wchar_t** argv) {
     if (!statusHandle) return;
     recordArguments(argc, argv);
     report(SERVICE_RUNNING);
+    const std::wstring eventName = std::wstring(L"Global\\tvktest_running_") + argv[0];
+    if (HANDLE running = OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName.c_str())) {
+        SetEvent(running);
+        CloseHandle(running);
+    }
     WaitForSingleObject(stopRequested, INFINITE);
     stop();
 }
