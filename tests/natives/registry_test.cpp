@@ -142,6 +142,13 @@ private:
     int saved_ = -1;
 };
 
+struct ReadCase {
+    const char* label;
+    DWORD type;
+    std::string data;
+    std::string expected;
+};
+
 class RegistryNatives : public NativesVm {
 protected:
     void SetUp() override {
@@ -227,6 +234,17 @@ protected:
         return "E:" + narrow(text(env->CallObjectMethod(value, toString)));
     }
 
+    // Each case stored under its label as value name, then read by getValue0.
+    template <size_t N>
+    void expectReads(const ReadCase (&cases)[N]) {
+        for (const ReadCase& c : cases) {
+            SCOPED_TRACE(c.label);
+            const std::wstring valueName = widen(c.label);
+            putRaw(HKEY_CURRENT_USER, keyPath, valueName.c_str(), c.type, c.data);
+            EXPECT_EQ(describe(getValue(kCurrentUser, path(), name(valueName.c_str()))), c.expected);
+        }
+    }
+
     std::vector<std::wstring> sortedTexts(jobject array) {
         std::vector<std::wstring> result = texts(array);
         std::sort(result.begin(), result.end());
@@ -236,12 +254,6 @@ protected:
     std::wstring keyPath;
 };
 
-struct ReadCase {
-    const char* label;
-    DWORD type;
-    std::string data;
-    std::string expected;
-};
 
 TEST_F(RegistryNatives, ReadsEachTypeByTheReadingTable) {
     const std::string kExpand = "E:com/tarvelink/api/windows/WinRegistry$ExpandString(\"%TEMP%\\\\x\")";
@@ -270,12 +282,7 @@ TEST_F(RegistryNatives, ReadsEachTypeByTheReadingTable) {
         {"none", REG_NONE, "\x01"s, "null"},
         {"big-endian dword", REG_DWORD_BIG_ENDIAN, "\x00\x00\x00\x01"s, "null"},
     };
-    for (const ReadCase& c : cases) {
-        SCOPED_TRACE(c.label);
-        const std::wstring valueName = widen(c.label);
-        putRaw(HKEY_CURRENT_USER, keyPath, valueName.c_str(), c.type, c.data);
-        EXPECT_EQ(describe(getValue(kCurrentUser, path(), name(valueName.c_str()))), c.expected);
-    }
+    expectReads(cases);
 }
 
 // Values as large as the 100000-byte buffer read whole, never past the data; a larger one reads as null.
@@ -287,12 +294,7 @@ TEST_F(RegistryNatives, ReadsValuesUpToTheBufferSize) {
         {"text filling the buffer with its NUL", REG_SZ, utf16(std::string(49999, 'u') + "\0"s), "S:" + std::string(49999, 'u')},
         {"bytes beyond the buffer", REG_BINARY, std::string(100001, 'b'), "null"},
     };
-    for (const ReadCase& c : cases) {
-        SCOPED_TRACE(c.label);
-        const std::wstring valueName = widen(c.label);
-        putRaw(HKEY_CURRENT_USER, keyPath, valueName.c_str(), c.type, c.data);
-        EXPECT_EQ(describe(getValue(kCurrentUser, path(), name(valueName.c_str()))), c.expected);
-    }
+    expectReads(cases);
 }
 
 // The key's default value is the one of a null value name, for reading, writing and deleting.

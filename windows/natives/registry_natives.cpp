@@ -101,7 +101,13 @@ std::vector<std::wstring> valueNames(HKEY key) {
     });
 }
 
-jobjectArray namesArray(JNIEnv* env, const std::vector<std::wstring>& names) {
+// The names `enumerate` finds in a key opened for reading, as a String[]; null when the key does not open.
+jobjectArray namesOfKey(JNIEnv* env, jint root, jstring keyPath, jint view, std::vector<std::wstring> (*enumerate)(HKEY)) {
+    JavaStringCopy path = copyJavaString(env, keyPath);
+    OwnedKey key = openRegistryKey(root, path.get(), false, false, view);
+    if (!key) return nullptr;
+    const std::vector<std::wstring> names = enumerate(key.get());
+    key.close();
     std::vector<jstring> strings;
     for (const std::wstring& name : names) strings.push_back(newJavaString(env, name.c_str(), name.size()));
     return newStringArray(env, strings);
@@ -395,21 +401,11 @@ JNIEXPORT jboolean JNICALL Java_com_tarvelink_runtime_installer_platform_win32_R
 }
 
 JNIEXPORT jobjectArray JNICALL Java_com_tarvelink_runtime_installer_platform_win32_Registry_enumSubKeys0(JNIEnv* env, jclass, jint root, jstring keyPath, jint view) {
-    JavaStringCopy path = copyJavaString(env, keyPath);
-    OwnedKey key = openRegistryKey(root, path.get(), false, false, view);
-    if (!key) return nullptr;
-    const std::vector<std::wstring> names = subKeyNames(key.get());
-    key.close();
-    return namesArray(env, names);
+    return namesOfKey(env, root, keyPath, view, subKeyNames);
 }
 
 JNIEXPORT jobjectArray JNICALL Java_com_tarvelink_runtime_installer_platform_win32_Registry_enumValues0(JNIEnv* env, jclass, jint root, jstring keyPath, jint view) {
-    JavaStringCopy path = copyJavaString(env, keyPath);
-    OwnedKey key = openRegistryKey(root, path.get(), false, false, view);
-    if (!key) return nullptr;
-    const std::vector<std::wstring> names = valueNames(key.get());
-    key.close();
-    return namesArray(env, names);
+    return namesOfKey(env, root, keyPath, view, valueNames);
 }
 
 JNIEXPORT void JNICALL Java_com_tarvelink_runtime_installer_platform_win32_Registry_changeNotifyAssociations0(JNIEnv*, jclass) {
