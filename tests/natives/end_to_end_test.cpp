@@ -112,7 +112,8 @@ TEST_F(NativesEndToEnd, RegistryKeysAndValuesInBothViews) {
                                 R"(getValue0=["one", "two"])",
                                 "deleteValue0=void",
                                 R"(enumSubKeys0=["child"])",
-                                R"(enumValues0=["name", "path", "list"])",
+                                // Wine's registry enumerates values in the order of their names.
+                                R"(enumValues0=["list", "name", "path"])",
                                 "setValue0=true",
                                 "keyExists0=true",
                                 "keyExists0=false",
