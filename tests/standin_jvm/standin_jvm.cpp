@@ -512,7 +512,6 @@ struct Lent {
 
 // A native call running on a thread: its local references and what it has not released yet.
 struct NativeFrame {
-    const MethodInfo* method;
     std::vector<LocalCell*> cells;
     std::vector<size_t> localFrames;  // the number of cells at each PushLocalFrame
     std::vector<Lent> lent;
@@ -1227,7 +1226,7 @@ jvalue callNative(Env* env, MethodInfo* method, Object* receiver, const jvalue* 
         }
     }
     auto function = reinterpret_cast<NativeFunction>(method->function);
-    env->natives.push_back(NativeFrame{method, {}, {}, {}});
+    env->natives.emplace_back();
     uint64_t r = function(env, receiver, slots[0], slots[1], slots[2], slots[3], slots[4], slots[5], slots[6], slots[7],
                           slots[8], slots[9], slots[10], slots[11], slots[12], slots[13], slots[14], slots[15],
                           slots[16], slots[17], slots[18], slots[19]);
@@ -1374,7 +1373,14 @@ jvalue invoke(Env* env, MethodInfo* method, Object* receiver, const jvalue* argu
     return result;
 }
 
-std::vector<jvalue> argumentsFrom(const MethodInfo* method, va_list list, const char* function) {
+MethodInfo* checkMethod(jmethodID id, const char* function) {
+    if (!id) fatal("%s: null method id", function);
+    return reinterpret_cast<MethodInfo*>(id);
+}
+
+// The arguments of a call; the references among them are the objects themselves.
+std::vector<jvalue> argumentsFrom(jmethodID id, va_list list, const char* function) {
+    const MethodInfo* method = checkMethod(id, function);
     std::string types = parameterTypes(method->descriptor);
     std::vector<jvalue> arguments(types.size() + 1);
     for (size_t i = 0; i < types.size(); ++i) {
@@ -1393,7 +1399,8 @@ std::vector<jvalue> argumentsFrom(const MethodInfo* method, va_list list, const 
     return arguments;
 }
 
-std::vector<jvalue> argumentsFrom(const MethodInfo* method, const jvalue* values, const char* function) {
+std::vector<jvalue> argumentsFrom(jmethodID id, const jvalue* values, const char* function) {
+    const MethodInfo* method = checkMethod(id, function);
     std::string types = parameterTypes(method->descriptor);
     std::vector<jvalue> arguments(types.size() + 1);
     if (!types.empty() && !values) fatal("%s: no argument array", method->name.c_str());
@@ -1402,11 +1409,6 @@ std::vector<jvalue> argumentsFrom(const MethodInfo* method, const jvalue* values
         if (types[i] == 'L') arguments[i].l = reinterpret_cast<jobject>(check(arguments[i].l, function));
     }
     return arguments;
-}
-
-MethodInfo* checkMethod(jmethodID id, const char* function) {
-    if (!id) fatal("%s: null method id", function);
-    return reinterpret_cast<MethodInfo*>(id);
 }
 
 void checkReturn(const MethodInfo* method, char type, const char* function) {
@@ -1610,58 +1612,58 @@ jobject newObjectWith(JNIEnv* env, jclass cls, jmethodID id, std::vector<jvalue>
 }
 
 jobject JNICALL NewObjectV(JNIEnv* env, jclass cls, jmethodID id, va_list list) {
-    return newObjectWith(env, cls, id, argumentsFrom(checkMethod(id, "NewObjectV"), list, "NewObjectV"), "NewObjectV");
+    return newObjectWith(env, cls, id, argumentsFrom(id, list, "NewObjectV"), "NewObjectV");
 }
 
 jobject JNICALL NewObject(JNIEnv* env, jclass cls, jmethodID id, ...) {
     faultIfPending(env, "NewObject");
     va_list list;
     va_start(list, id);
-    jobject object = newObjectWith(env, cls, id, argumentsFrom(checkMethod(id, "NewObject"), list, "NewObject"), "NewObject");
+    jobject object = newObjectWith(env, cls, id, argumentsFrom(id, list, "NewObject"), "NewObject");
     va_end(list);
     return asLocal(env, object);
 }
 
 jobject JNICALL NewObjectA(JNIEnv* env, jclass cls, jmethodID id, const jvalue* values) {
-    return newObjectWith(env, cls, id, argumentsFrom(checkMethod(id, "NewObjectA"), values, "NewObjectA"), "NewObjectA");
+    return newObjectWith(env, cls, id, argumentsFrom(id, values, "NewObjectA"), "NewObjectA");
 }
 
 // Call<Type>Method(V/A) and CallStatic<Type>Method(V/A); the forms with variable arguments make their
 // own local references (the others are made in checkedCall).
-#define CALLS(Type, T, code)                                                                                        \
+#define CALLS(Type, T, code)                                                                                         \
     T JNICALL Call##Type##MethodV(JNIEnv* env, jobject o, jmethodID id, va_list list) {                              \
         const char* function = "Call" #Type "MethodV";                                                               \
-        return as<T>(callInstance(env, o, id, argumentsFrom(checkMethod(id, function), list, function), code, function)); \
+        return as<T>(callInstance(env, o, id, argumentsFrom(id, list, function), code, function));                   \
     }                                                                                                                \
     T JNICALL Call##Type##Method(JNIEnv* env, jobject o, jmethodID id, ...) {                                        \
         const char* function = "Call" #Type "Method";                                                                \
         if (faultIfPending(env, function)) return T();                                                               \
         va_list list;                                                                                                \
         va_start(list, id);                                                                                          \
-        T r = as<T>(callInstance(env, o, id, argumentsFrom(checkMethod(id, function), list, function), code, function)); \
+        T r = as<T>(callInstance(env, o, id, argumentsFrom(id, list, function), code, function));                    \
         va_end(list);                                                                                                \
         return asLocal(env, r);                                                                                      \
     }                                                                                                                \
     T JNICALL Call##Type##MethodA(JNIEnv* env, jobject o, jmethodID id, const jvalue* values) {                      \
         const char* function = "Call" #Type "MethodA";                                                               \
-        return as<T>(callInstance(env, o, id, argumentsFrom(checkMethod(id, function), values, function), code, function)); \
+        return as<T>(callInstance(env, o, id, argumentsFrom(id, values, function), code, function));                 \
     }                                                                                                                \
     T JNICALL CallStatic##Type##MethodV(JNIEnv* env, jclass c, jmethodID id, va_list list) {                         \
         const char* function = "CallStatic" #Type "MethodV";                                                         \
-        return as<T>(callStatic(env, c, id, argumentsFrom(checkMethod(id, function), list, function), code, function)); \
+        return as<T>(callStatic(env, c, id, argumentsFrom(id, list, function), code, function));                     \
     }                                                                                                                \
     T JNICALL CallStatic##Type##Method(JNIEnv* env, jclass c, jmethodID id, ...) {                                   \
         const char* function = "CallStatic" #Type "Method";                                                          \
         if (faultIfPending(env, function)) return T();                                                               \
         va_list list;                                                                                                \
         va_start(list, id);                                                                                          \
-        T r = as<T>(callStatic(env, c, id, argumentsFrom(checkMethod(id, function), list, function), code, function)); \
+        T r = as<T>(callStatic(env, c, id, argumentsFrom(id, list, function), code, function));                      \
         va_end(list);                                                                                                \
         return asLocal(env, r);                                                                                      \
     }                                                                                                                \
     T JNICALL CallStatic##Type##MethodA(JNIEnv* env, jclass c, jmethodID id, const jvalue* values) {                 \
         const char* function = "CallStatic" #Type "MethodA";                                                         \
-        return as<T>(callStatic(env, c, id, argumentsFrom(checkMethod(id, function), values, function), code, function)); \
+        return as<T>(callStatic(env, c, id, argumentsFrom(id, values, function), code, function));                   \
     }
 
 CALLS(Object, jobject, 'L')
@@ -1675,30 +1677,30 @@ CALLS(Float, jfloat, 'F')
 CALLS(Double, jdouble, 'D')
 
 void JNICALL CallVoidMethodV(JNIEnv* env, jobject o, jmethodID id, va_list list) {
-    callInstance(env, o, id, argumentsFrom(checkMethod(id, "CallVoidMethodV"), list, "CallVoidMethodV"), 'V', "CallVoidMethodV");
+    callInstance(env, o, id, argumentsFrom(id, list, "CallVoidMethodV"), 'V', "CallVoidMethodV");
 }
 void JNICALL CallVoidMethod(JNIEnv* env, jobject o, jmethodID id, ...) {
     if (faultIfPending(env, "CallVoidMethod")) return;
     va_list list;
     va_start(list, id);
-    callInstance(env, o, id, argumentsFrom(checkMethod(id, "CallVoidMethod"), list, "CallVoidMethod"), 'V', "CallVoidMethod");
+    callInstance(env, o, id, argumentsFrom(id, list, "CallVoidMethod"), 'V', "CallVoidMethod");
     va_end(list);
 }
 void JNICALL CallVoidMethodA(JNIEnv* env, jobject o, jmethodID id, const jvalue* values) {
-    callInstance(env, o, id, argumentsFrom(checkMethod(id, "CallVoidMethodA"), values, "CallVoidMethodA"), 'V', "CallVoidMethodA");
+    callInstance(env, o, id, argumentsFrom(id, values, "CallVoidMethodA"), 'V', "CallVoidMethodA");
 }
 void JNICALL CallStaticVoidMethodV(JNIEnv* env, jclass c, jmethodID id, va_list list) {
-    callStatic(env, c, id, argumentsFrom(checkMethod(id, "CallStaticVoidMethodV"), list, "CallStaticVoidMethodV"), 'V', "CallStaticVoidMethodV");
+    callStatic(env, c, id, argumentsFrom(id, list, "CallStaticVoidMethodV"), 'V', "CallStaticVoidMethodV");
 }
 void JNICALL CallStaticVoidMethod(JNIEnv* env, jclass c, jmethodID id, ...) {
     if (faultIfPending(env, "CallStaticVoidMethod")) return;
     va_list list;
     va_start(list, id);
-    callStatic(env, c, id, argumentsFrom(checkMethod(id, "CallStaticVoidMethod"), list, "CallStaticVoidMethod"), 'V', "CallStaticVoidMethod");
+    callStatic(env, c, id, argumentsFrom(id, list, "CallStaticVoidMethod"), 'V', "CallStaticVoidMethod");
     va_end(list);
 }
 void JNICALL CallStaticVoidMethodA(JNIEnv* env, jclass c, jmethodID id, const jvalue* values) {
-    callStatic(env, c, id, argumentsFrom(checkMethod(id, "CallStaticVoidMethodA"), values, "CallStaticVoidMethodA"), 'V', "CallStaticVoidMethodA");
+    callStatic(env, c, id, argumentsFrom(id, values, "CallStaticVoidMethodA"), 'V', "CallStaticVoidMethodA");
 }
 
 FieldInfo* findField(ClassInfo* cls, const char* name, const char* descriptor, bool isStatic) {
