@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "natives_vm.h"
+#include "owned_handles.h"
 #include "standin_report.h"
 
 using namespace testing_support;
@@ -53,8 +54,8 @@ TEST_F(Registration, StopsAtTheClassThatFails) {
     ASSERT_TRUE(fs::remove(withoutPicker / kWin32Package / "ObjectPicker.class"));
     const fs::path variant = binDir().parent_path() / "tests" / "natives" / "variant_classes";
     ASSERT_TRUE(fs::exists(variant / kWin32Package / "FileVersion.class"));
-    HMODULE partial = LoadLibraryW((binDir() / "partial_natives.dll").c_str());
-    ASSERT_NE(partial, nullptr);
+    OwnedModule partial(LoadLibraryW((binDir() / "partial_natives.dll").c_str()));
+    ASSERT_TRUE(partial);
 
     const std::wstring win32 = widen(kWin32Package);
     struct Case {
@@ -66,7 +67,7 @@ TEST_F(Registration, StopsAtTheClassThatFails) {
     const Case cases[] = {
         {narrow(withoutPicker.wstring()), nullptr, L"could not load class " + win32 + L"ObjectPicker",
          {{"FileVersion", 1}, {"FolderInfo", 7}, {"Misc", 13}}},
-        {"", partial, L"did not find Java_com_tarvelink_runtime_installer_platform_win32_Misc_toFront0",
+        {"", partial.get(), L"did not find Java_com_tarvelink_runtime_installer_platform_win32_Misc_toFront0",
          {{"FileVersion", 1}, {"FolderInfo", 7}}},
         {narrow(variant.wstring()) + ";" + narrow(standinRuntimeJar().wstring()), nullptr,
          L"register " + win32 + L"FileVersion failed -1", {}},
@@ -75,13 +76,13 @@ TEST_F(Registration, StopsAtTheClassThatFails) {
         SCOPED_TRACE(narrow(c.log));
         stopVm();
         startVm(c.classPath, true, c.module);
+        ASSERT_NE(env, nullptr);
         EXPECT_FALSE(registered);
         EXPECT_EQ(registrationLog, std::vector<std::wstring>{c.log});
         EXPECT_FALSE(env->ExceptionCheck()) << "an exception is left pending";
         stopVm();
         EXPECT_EQ(boundPerClass(readReport(reportPath)), c.bound);
     }
-    FreeLibrary(partial);
 }
 
 }  // namespace
