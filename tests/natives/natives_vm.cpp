@@ -32,7 +32,7 @@ using CreateJavaVM = jint(JNICALL*)(JavaVM**, void**, void*);
 
 }  // namespace
 
-void NativesVm::startVm(const std::string& classPath, bool bind) {
+void NativesVm::startVm(const std::string& classPath, bool bind, HMODULE module) {
     library = LoadLibraryW(standinJvmLibrary().c_str());
     ASSERT_NE(library, nullptr);
     auto create = reinterpret_cast<CreateJavaVM>(reinterpret_cast<void*>(GetProcAddress(library, "JNI_CreateJavaVM")));
@@ -50,7 +50,7 @@ void NativesVm::startVm(const std::string& classPath, bool bind) {
     env = static_cast<JNIEnv*>(environment);
     if (!bind) return;
     registrationLog.clear();
-    registered = registerNatives(env, GetModuleHandleW(nullptr), keepLogLine) != JNI_FALSE;
+    registered = registerNatives(env, module ? module : GetModuleHandleW(nullptr), keepLogLine) != JNI_FALSE;
 }
 
 void NativesVm::stopVm() {

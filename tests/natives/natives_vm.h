@@ -24,13 +24,13 @@ fs::path standinRuntimeJar();
 
 class NativesVm : public ::testing::Test {
 protected:
-    // Creates the VM with `classPath` (default: the runtime jar) and binds the natives; the lines the
-    // registration logged are kept in `registrationLog`.
+    // Creates the VM with `classPath` (default: the runtime jar) and binds the natives from `module`
+    // (default: this program); the lines the registration logged are kept in `registrationLog`.
     void SetUp() override { startVm(); }
     // Fails on an exception left pending and on every fault the VM recorded.
     void TearDown() override;
 
-    void startVm(const std::string& classPath = "", bool bind = true);
+    void startVm(const std::string& classPath = "", bool bind = true, HMODULE module = nullptr);
     void stopVm();
 
     // Calls a static native of a win32 class ("Registry") through the VM.

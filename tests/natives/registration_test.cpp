@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "natives_vm.h"
+#include "owned_handles.h"
 #include "standin_report.h"
 
 using namespace testing_support;
@@ -42,6 +43,46 @@ TEST_F(Registration, BindsEveryNativeOfTheTable) {
     EXPECT_EQ(total, 82);
     EXPECT_EQ(report.all("native").size(), 82u);
     for (const std::string& line : report.all("native")) EXPECT_EQ(line.find("ShellLink.create0"), std::string::npos);
+}
+
+// A class missing from the class path, an export missing from the module, a native of another signature:
+// each stops the binding at its class, logged, with the classes before it bound and nothing pending.
+TEST_F(Registration, StopsAtTheClassThatFails) {
+    const fs::path classes = binDir().parent_path() / "tests" / "java" / "classes";
+    const fs::path withoutPicker = freshDir("registration_without_picker") / "classes";
+    fs::copy(classes, withoutPicker, fs::copy_options::recursive);
+    ASSERT_TRUE(fs::remove(withoutPicker / kWin32Package / "ObjectPicker.class"));
+    const fs::path variant = binDir().parent_path() / "tests" / "natives" / "variant_classes";
+    ASSERT_TRUE(fs::exists(variant / kWin32Package / "FileVersion.class"));
+    OwnedModule partial(LoadLibraryW((binDir() / "partial_natives.dll").c_str()));
+    ASSERT_TRUE(partial);
+
+    const std::wstring win32 = widen(kWin32Package);
+    struct Case {
+        std::string classPath;
+        HMODULE module;
+        std::wstring log;
+        std::map<std::string, int> bound;
+    };
+    const Case cases[] = {
+        {narrow(withoutPicker.wstring()), nullptr, L"could not load class " + win32 + L"ObjectPicker",
+         {{"FileVersion", 1}, {"FolderInfo", 7}, {"Misc", 13}}},
+        {"", partial.get(), L"did not find Java_com_tarvelink_runtime_installer_platform_win32_Misc_toFront0",
+         {{"FileVersion", 1}, {"FolderInfo", 7}}},
+        {narrow(variant.wstring()) + ";" + narrow(standinRuntimeJar().wstring()), nullptr,
+         L"register " + win32 + L"FileVersion failed -1", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.log));
+        stopVm();
+        startVm(c.classPath, true, c.module);
+        ASSERT_NE(env, nullptr);
+        EXPECT_FALSE(registered);
+        EXPECT_EQ(registrationLog, std::vector<std::wstring>{c.log});
+        EXPECT_FALSE(env->ExceptionCheck()) << "an exception is left pending";
+        stopVm();
+        EXPECT_EQ(boundPerClass(readReport(reportPath)), c.bound);
+    }
 }
 
 }  // namespace

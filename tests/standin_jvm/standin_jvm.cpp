@@ -28,8 +28,8 @@
 //   the events in the order they happened: native=CLASS.NAME SIGNATURE, native.failed=...,
 //   static=CLASS.FIELD=VALUE, field=CLASS.FIELD=VALUE, setProperty=KEY=VALUE, call=CLASS.NAME(ARGS),
 //   exception.described=TEXT, the scenario lines as they run (scenario.KEY=VALUE), the results
-//   of scenario calls (result=..., result.exception=...) and the faults of the caller
-//   (jni.fault=FUNCTION with TEXT pending, see below)
+//   of scenario calls (result=..., result.exception=...) and the faults of the caller and of natives
+//   (jni.fault=..., see below)
 //   property=KEY=VALUE (all system properties at the time of writing, by key)
 //   main.exception=TEXT (when main ends with an exception pending)  destroyed=true
 // Text values are UTF-8 with CR and LF written as \r and \n; call arguments and field values are
@@ -43,6 +43,19 @@
 // FindClass and the Call functions then do nothing and return null or zero, as a real VM does, the
 // others go on. An instance method called on an object that is not of the method's class ends the
 // process ("Wrong object class or methodID passed to JNI call").
+// It checks each call of a registered native as well, on the thread that made it:
+//   - "jni.fault=CLASS.METHOD returned with TEXT pending": the launcher's natives never throw;
+//   - "jni.fault=CLASS.METHOD returned with FUNCTION unreleased", once for each string's characters
+//     (GetStringChars, GetStringUTFChars, GetStringCritical) and array's elements (Get<Type>ArrayElements,
+//     GetPrimitiveArrayCritical) that the native took and did not release; a release with JNI_COMMIT
+//     keeps them taken;
+//   - "jni.fault=FUNCTION with a deleted local reference": a local reference used after DeleteLocalRef
+//     or after the PopLocalFrame of its frame, and "jni.fault=FUNCTION with a local reference of a
+//     native that returned" (FUNCTION is "CLASS.METHOD returned" for a native's own result). Every
+//     reference the JNI hands to a running native is a local reference of its own (a cell that
+//     names the object, never freed, so a stale one stays readable); the arguments of a native,
+//     global references and the references the launcher's own code receives are the objects
+//     themselves. A use of a stale reference goes on with its object.
 //
 // The scenario file has one instruction a line, run in order after the report is first written:
 //   throw=CLASS:MESSAGE  main ends with that exception pending (CLASS in '/' or '.' form)
@@ -83,6 +96,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -478,10 +492,37 @@ void addBuiltInMembers(ClassInfo& info, const char* members) {
 // ---------------------------------------------------------------------------------------------
 // The VM
 
+// A local reference made inside a native call is a cell of its own, so that a use after DeleteLocalRef,
+// PopLocalFrame or the native's return can be told from a use of a live one. Cells are never freed: a
+// stale one stays readable, as the objects do.
+constexpr uint32_t kCellMagic = 0x4c4f4341;
+
+enum class CellState { Live, Deleted, Expired };
+
+struct LocalCell {
+    uint32_t magic = kCellMagic;
+    Object* object;
+    CellState state = CellState::Live;
+};
+
+// What the JNI lent a native: characters of a string or elements of an array, until released.
+struct Lent {
+    const void* pointer;
+    const char* function;
+};
+
+// A native call running on a thread: its local references and what it has not released yet.
+struct NativeFrame {
+    std::vector<LocalCell*> cells;
+    std::vector<size_t> localFrames;  // the number of cells at each PushLocalFrame
+    std::vector<Lent> lent;
+};
+
 struct Env {
     const JNINativeInterface_* functions;
     Object* pending = nullptr;
     DWORD thread = 0;
+    std::vector<NativeFrame> natives;  // innermost last
 };
 
 struct Vm {
@@ -607,11 +648,58 @@ Env* currentEnv(Vm& current) {
 
 Env* envOf(JNIEnv* env) { return reinterpret_cast<Env*>(env); }
 
+void recordFault(const std::string& fault);
+
+LocalCell* cellOf(jobject reference) {
+    auto* cell = reinterpret_cast<LocalCell*>(reference);
+    return reference && cell->magic == kCellMagic ? cell : nullptr;
+}
+
+// The object of a reference: raw, or a local reference's cell, whose use once it is gone is a fault.
 Object* check(jobject reference, const char* function) {
     if (!reference) return nullptr;
+    if (LocalCell* cell = cellOf(reference)) {
+        if (cell->state == CellState::Deleted) recordFault(std::string(function) + " with a deleted local reference");
+        if (cell->state == CellState::Expired) recordFault(std::string(function) + " with a local reference of a native that returned");
+        return cell->object;
+    }
     auto* object = reinterpret_cast<Object*>(reference);
     if (object->magic != kObjectMagic) fatal("%s: %p is not a reference", function, static_cast<void*>(reference));
     return object;
+}
+
+// A reference handed to a native: a new local reference while a native runs on the thread, else the object.
+jobject localRef(Env* env, Object* object) {
+    if (!object || env->natives.empty()) return reinterpret_cast<jobject>(object);
+    auto* cell = new LocalCell{kCellMagic, object};
+    env->natives.back().cells.push_back(cell);
+    return reinterpret_cast<jobject>(cell);
+}
+
+template <typename R> R asLocal(JNIEnv* env, R result) {
+    if constexpr (std::is_convertible_v<R, jobject>) {
+        return reinterpret_cast<R>(localRef(envOf(env), check(result, "(result)")));
+    } else {
+        return result;
+    }
+}
+
+void lend(JNIEnv* env, const void* pointer, const char* function) {
+    Env* e = envOf(env);
+    if (!e->natives.empty()) e->natives.back().lent.push_back(Lent{pointer, function});
+}
+
+// Released characters or elements are taken off the native call that holds them.
+void giveBack(JNIEnv* env, const void* pointer) {
+    auto& natives = envOf(env)->natives;
+    for (auto frame = natives.rbegin(); frame != natives.rend(); ++frame) {
+        auto& lent = frame->lent;
+        auto it = std::find_if(lent.begin(), lent.end(), [&](const Lent& l) { return l.pointer == pointer; });
+        if (it != lent.end()) {
+            lent.erase(it);
+            return;
+        }
+    }
 }
 
 Object* checkNotNull(jobject reference, const char* function) {
@@ -808,6 +896,13 @@ void record(std::string event) {
     if (vm->mainCalled) writeReport();
 }
 
+// A fault of the caller (see the top of the file), written at once.
+void recordFault(const std::string& fault) {
+    Lock lock(vm->lock);
+    vm->events.push_back("jni.fault=" + fault);
+    writeReport();
+}
+
 // A JNI call made while an exception is pending (see the top of the file); true when the call is
 // to do nothing.
 bool faultIfPending(JNIEnv* env, const char* function) {
@@ -818,11 +913,7 @@ bool faultIfPending(JNIEnv* env, const char* function) {
         if (name.rfind(allowed, 0) == 0) return false;
     }
     if (name == "PushLocalFrame" || name == "PopLocalFrame" || name == "FatalError") return false;
-    {
-        Lock lock(vm->lock);
-        vm->events.push_back("jni.fault=" + name + " with " + toUtf8(throwableText(pending)) + " pending");
-        writeReport();
-    }
+    recordFault(name + " with " + toUtf8(throwableText(pending)) + " pending");
     return name == "FindClass" || name.rfind("Call", 0) == 0;
 }
 
@@ -1148,9 +1239,16 @@ jvalue callNative(Env* env, MethodInfo* method, Object* receiver, const jvalue* 
         }
     }
     auto function = reinterpret_cast<NativeFunction>(method->function);
+    env->natives.emplace_back();
     uint64_t r = function(env, receiver, slots[0], slots[1], slots[2], slots[3], slots[4], slots[5], slots[6], slots[7],
                           slots[8], slots[9], slots[10], slots[11], slots[12], slots[13], slots[14], slots[15],
                           slots[16], slots[17], slots[18], slots[19]);
+    NativeFrame frame = std::move(env->natives.back());
+    env->natives.pop_back();
+    // What the native left behind; its local references end with it.
+    const std::string returned = method->owner->name + "." + method->name + " returned";
+    if (env->pending) recordFault(returned + " with " + toUtf8(throwableText(env->pending)) + " pending");
+    for (const Lent& lent : frame.lent) recordFault(returned + " with " + lent.function + " unreleased");
     jvalue result{};
     switch (returnType(method->descriptor)) {
     case 'Z': result.z = jboolean(r & 0xff); break;
@@ -1159,9 +1257,12 @@ jvalue callNative(Env* env, MethodInfo* method, Object* receiver, const jvalue* 
     case 'S': result.s = jshort(r & 0xffff); break;
     case 'I': result.i = jint(int32_t(uint32_t(r))); break;
     case 'J': result.j = jlong(r); break;
-    case 'L': result.l = reinterpret_cast<jobject>(uintptr_t(r)); break;
+    case 'L': result.l = reinterpret_cast<jobject>(check(reinterpret_cast<jobject>(uintptr_t(r)), returned.c_str())); break;
     case 'V': break;
     default: fatal("%s.%s: floating-point results are not supported", method->owner->name.c_str(), method->name.c_str());
+    }
+    for (LocalCell* cell : frame.cells) {
+        if (cell->state == CellState::Live) cell->state = CellState::Expired;
     }
     return result;
 }
@@ -1285,7 +1386,14 @@ jvalue invoke(Env* env, MethodInfo* method, Object* receiver, const jvalue* argu
     return result;
 }
 
-std::vector<jvalue> argumentsFrom(const MethodInfo* method, va_list list) {
+MethodInfo* checkMethod(jmethodID id, const char* function) {
+    if (!id) fatal("%s: null method id", function);
+    return reinterpret_cast<MethodInfo*>(id);
+}
+
+// The arguments of a call; the references among them are the objects themselves.
+std::vector<jvalue> argumentsFrom(jmethodID id, va_list list, const char* function) {
+    const MethodInfo* method = checkMethod(id, function);
     std::string types = parameterTypes(method->descriptor);
     std::vector<jvalue> arguments(types.size() + 1);
     for (size_t i = 0; i < types.size(); ++i) {
@@ -1298,23 +1406,22 @@ std::vector<jvalue> argumentsFrom(const MethodInfo* method, va_list list) {
         case 'J': arguments[i].j = va_arg(list, jlong); break;
         case 'F': arguments[i].f = jfloat(va_arg(list, double)); break;
         case 'D': arguments[i].d = va_arg(list, double); break;
-        default: arguments[i].l = va_arg(list, jobject); break;
+        default: arguments[i].l = reinterpret_cast<jobject>(check(va_arg(list, jobject), function)); break;
         }
     }
     return arguments;
 }
 
-std::vector<jvalue> argumentsFrom(const MethodInfo* method, const jvalue* values) {
-    size_t count = parameterTypes(method->descriptor).size();
-    std::vector<jvalue> arguments(count + 1);
-    if (count && !values) fatal("%s: no argument array", method->name.c_str());
-    std::copy(values, values + count, arguments.begin());
+std::vector<jvalue> argumentsFrom(jmethodID id, const jvalue* values, const char* function) {
+    const MethodInfo* method = checkMethod(id, function);
+    std::string types = parameterTypes(method->descriptor);
+    std::vector<jvalue> arguments(types.size() + 1);
+    if (!types.empty() && !values) fatal("%s: no argument array", method->name.c_str());
+    std::copy(values, values + types.size(), arguments.begin());
+    for (size_t i = 0; i < types.size(); ++i) {
+        if (types[i] == 'L') arguments[i].l = reinterpret_cast<jobject>(check(arguments[i].l, function));
+    }
     return arguments;
-}
-
-MethodInfo* checkMethod(jmethodID id, const char* function) {
-    if (!id) fatal("%s: null method id", function);
-    return reinterpret_cast<MethodInfo*>(id);
 }
 
 void checkReturn(const MethodInfo* method, char type, const char* function) {
@@ -1425,15 +1532,41 @@ void JNICALL FatalError(JNIEnv*, const char* message) { fatal("FatalError: %s", 
 
 jboolean JNICALL ExceptionCheck(JNIEnv* env) { return envOf(env)->pending ? JNI_TRUE : JNI_FALSE; }
 
-jint JNICALL PushLocalFrame(JNIEnv*, jint) { return JNI_OK; }
-jobject JNICALL PopLocalFrame(JNIEnv*, jobject result) { return result; }
+// Local frames count inside a native call only: popping one deletes the local references made since its push.
+jint JNICALL PushLocalFrame(JNIEnv* env, jint) {
+    auto& natives = envOf(env)->natives;
+    if (!natives.empty()) natives.back().localFrames.push_back(natives.back().cells.size());
+    return JNI_OK;
+}
+
+jobject JNICALL PopLocalFrame(JNIEnv* env, jobject result) {
+    Object* kept = check(result, "PopLocalFrame");
+    auto& natives = envOf(env)->natives;
+    if (!natives.empty() && !natives.back().localFrames.empty()) {
+        NativeFrame& frame = natives.back();
+        for (size_t i = frame.localFrames.back(); i < frame.cells.size(); ++i) frame.cells[i]->state = CellState::Deleted;
+        frame.localFrames.pop_back();
+    }
+    return reinterpret_cast<jobject>(kept);
+}
+
 jobject JNICALL NewGlobalRef(JNIEnv*, jobject object) { return reinterpret_cast<jobject>(check(object, "NewGlobalRef")); }
 void JNICALL DeleteGlobalRef(JNIEnv*, jobject object) { check(object, "DeleteGlobalRef"); }
-void JNICALL DeleteLocalRef(JNIEnv*, jobject object) { check(object, "DeleteLocalRef"); }
+
+void JNICALL DeleteLocalRef(JNIEnv*, jobject object) {
+    check(object, "DeleteLocalRef");
+    if (LocalCell* cell = cellOf(object)) cell->state = CellState::Deleted;
+}
+
 jobject JNICALL NewLocalRef(JNIEnv*, jobject object) { return reinterpret_cast<jobject>(check(object, "NewLocalRef")); }
 jint JNICALL EnsureLocalCapacity(JNIEnv*, jint) { return JNI_OK; }
 jboolean JNICALL IsSameObject(JNIEnv*, jobject a, jobject b) { return check(a, "IsSameObject") == check(b, "IsSameObject"); }
-jobjectRefType JNICALL GetObjectRefType(JNIEnv*, jobject object) { return check(object, "GetObjectRefType") ? JNILocalRefType : JNIInvalidRefType; }
+
+jobjectRefType JNICALL GetObjectRefType(JNIEnv*, jobject object) {
+    if (!check(object, "GetObjectRefType")) return JNIInvalidRefType;
+    LocalCell* cell = cellOf(object);
+    return cell && cell->state != CellState::Live ? JNIInvalidRefType : JNILocalRefType;
+}
 
 jclass JNICALL GetObjectClass(JNIEnv*, jobject object) {
     Object* o = checkNotNull(object, "GetObjectClass");
@@ -1492,57 +1625,58 @@ jobject newObjectWith(JNIEnv* env, jclass cls, jmethodID id, std::vector<jvalue>
 }
 
 jobject JNICALL NewObjectV(JNIEnv* env, jclass cls, jmethodID id, va_list list) {
-    return newObjectWith(env, cls, id, argumentsFrom(checkMethod(id, "NewObjectV"), list), "NewObjectV");
+    return newObjectWith(env, cls, id, argumentsFrom(id, list, "NewObjectV"), "NewObjectV");
 }
 
 jobject JNICALL NewObject(JNIEnv* env, jclass cls, jmethodID id, ...) {
     faultIfPending(env, "NewObject");
     va_list list;
     va_start(list, id);
-    jobject object = newObjectWith(env, cls, id, argumentsFrom(checkMethod(id, "NewObject"), list), "NewObject");
+    jobject object = newObjectWith(env, cls, id, argumentsFrom(id, list, "NewObject"), "NewObject");
     va_end(list);
-    return object;
+    return asLocal(env, object);
 }
 
 jobject JNICALL NewObjectA(JNIEnv* env, jclass cls, jmethodID id, const jvalue* values) {
-    return newObjectWith(env, cls, id, argumentsFrom(checkMethod(id, "NewObjectA"), values), "NewObjectA");
+    return newObjectWith(env, cls, id, argumentsFrom(id, values, "NewObjectA"), "NewObjectA");
 }
 
-// Call<Type>Method(V/A) and CallStatic<Type>Method(V/A).
-#define CALLS(Type, T, code)                                                                                        \
+// Call<Type>Method(V/A) and CallStatic<Type>Method(V/A); the forms with variable arguments make their
+// own local references (the others are made in checkedCall).
+#define CALLS(Type, T, code)                                                                                         \
     T JNICALL Call##Type##MethodV(JNIEnv* env, jobject o, jmethodID id, va_list list) {                              \
-        return as<T>(callInstance(env, o, id, argumentsFrom(checkMethod(id, "Call" #Type "MethodV"), list), code,    \
-                                  "Call" #Type "MethodV"));                                                          \
+        const char* function = "Call" #Type "MethodV";                                                               \
+        return as<T>(callInstance(env, o, id, argumentsFrom(id, list, function), code, function));                   \
     }                                                                                                                \
     T JNICALL Call##Type##Method(JNIEnv* env, jobject o, jmethodID id, ...) {                                        \
-        if (faultIfPending(env, "Call" #Type "Method")) return T();                                                  \
+        const char* function = "Call" #Type "Method";                                                                \
+        if (faultIfPending(env, function)) return T();                                                               \
         va_list list;                                                                                                \
         va_start(list, id);                                                                                          \
-        T r = as<T>(callInstance(env, o, id, argumentsFrom(checkMethod(id, "Call" #Type "Method"), list), code,      \
-                                 "Call" #Type "Method"));                                                            \
+        T r = as<T>(callInstance(env, o, id, argumentsFrom(id, list, function), code, function));                    \
         va_end(list);                                                                                                \
-        return r;                                                                                                    \
+        return asLocal(env, r);                                                                                      \
     }                                                                                                                \
     T JNICALL Call##Type##MethodA(JNIEnv* env, jobject o, jmethodID id, const jvalue* values) {                      \
-        return as<T>(callInstance(env, o, id, argumentsFrom(checkMethod(id, "Call" #Type "MethodA"), values), code,  \
-                                  "Call" #Type "MethodA"));                                                          \
+        const char* function = "Call" #Type "MethodA";                                                               \
+        return as<T>(callInstance(env, o, id, argumentsFrom(id, values, function), code, function));                 \
     }                                                                                                                \
     T JNICALL CallStatic##Type##MethodV(JNIEnv* env, jclass c, jmethodID id, va_list list) {                         \
-        return as<T>(callStatic(env, c, id, argumentsFrom(checkMethod(id, "CallStatic" #Type "MethodV"), list),      \
-                                code, "CallStatic" #Type "MethodV"));                                                \
+        const char* function = "CallStatic" #Type "MethodV";                                                         \
+        return as<T>(callStatic(env, c, id, argumentsFrom(id, list, function), code, function));                     \
     }                                                                                                                \
     T JNICALL CallStatic##Type##Method(JNIEnv* env, jclass c, jmethodID id, ...) {                                   \
-        if (faultIfPending(env, "CallStatic" #Type "Method")) return T();                                            \
+        const char* function = "CallStatic" #Type "Method";                                                          \
+        if (faultIfPending(env, function)) return T();                                                               \
         va_list list;                                                                                                \
         va_start(list, id);                                                                                          \
-        T r = as<T>(callStatic(env, c, id, argumentsFrom(checkMethod(id, "CallStatic" #Type "Method"), list), code,  \
-                               "CallStatic" #Type "Method"));                                                        \
+        T r = as<T>(callStatic(env, c, id, argumentsFrom(id, list, function), code, function));                      \
         va_end(list);                                                                                                \
-        return r;                                                                                                    \
+        return asLocal(env, r);                                                                                      \
     }                                                                                                                \
     T JNICALL CallStatic##Type##MethodA(JNIEnv* env, jclass c, jmethodID id, const jvalue* values) {                 \
-        return as<T>(callStatic(env, c, id, argumentsFrom(checkMethod(id, "CallStatic" #Type "MethodA"), values),    \
-                                code, "CallStatic" #Type "MethodA"));                                                \
+        const char* function = "CallStatic" #Type "MethodA";                                                         \
+        return as<T>(callStatic(env, c, id, argumentsFrom(id, values, function), code, function));                   \
     }
 
 CALLS(Object, jobject, 'L')
@@ -1556,30 +1690,30 @@ CALLS(Float, jfloat, 'F')
 CALLS(Double, jdouble, 'D')
 
 void JNICALL CallVoidMethodV(JNIEnv* env, jobject o, jmethodID id, va_list list) {
-    callInstance(env, o, id, argumentsFrom(checkMethod(id, "CallVoidMethodV"), list), 'V', "CallVoidMethodV");
+    callInstance(env, o, id, argumentsFrom(id, list, "CallVoidMethodV"), 'V', "CallVoidMethodV");
 }
 void JNICALL CallVoidMethod(JNIEnv* env, jobject o, jmethodID id, ...) {
     if (faultIfPending(env, "CallVoidMethod")) return;
     va_list list;
     va_start(list, id);
-    callInstance(env, o, id, argumentsFrom(checkMethod(id, "CallVoidMethod"), list), 'V', "CallVoidMethod");
+    callInstance(env, o, id, argumentsFrom(id, list, "CallVoidMethod"), 'V', "CallVoidMethod");
     va_end(list);
 }
 void JNICALL CallVoidMethodA(JNIEnv* env, jobject o, jmethodID id, const jvalue* values) {
-    callInstance(env, o, id, argumentsFrom(checkMethod(id, "CallVoidMethodA"), values), 'V', "CallVoidMethodA");
+    callInstance(env, o, id, argumentsFrom(id, values, "CallVoidMethodA"), 'V', "CallVoidMethodA");
 }
 void JNICALL CallStaticVoidMethodV(JNIEnv* env, jclass c, jmethodID id, va_list list) {
-    callStatic(env, c, id, argumentsFrom(checkMethod(id, "CallStaticVoidMethodV"), list), 'V', "CallStaticVoidMethodV");
+    callStatic(env, c, id, argumentsFrom(id, list, "CallStaticVoidMethodV"), 'V', "CallStaticVoidMethodV");
 }
 void JNICALL CallStaticVoidMethod(JNIEnv* env, jclass c, jmethodID id, ...) {
     if (faultIfPending(env, "CallStaticVoidMethod")) return;
     va_list list;
     va_start(list, id);
-    callStatic(env, c, id, argumentsFrom(checkMethod(id, "CallStaticVoidMethod"), list), 'V', "CallStaticVoidMethod");
+    callStatic(env, c, id, argumentsFrom(id, list, "CallStaticVoidMethod"), 'V', "CallStaticVoidMethod");
     va_end(list);
 }
 void JNICALL CallStaticVoidMethodA(JNIEnv* env, jclass c, jmethodID id, const jvalue* values) {
-    callStatic(env, c, id, argumentsFrom(checkMethod(id, "CallStaticVoidMethodA"), values), 'V', "CallStaticVoidMethodA");
+    callStatic(env, c, id, argumentsFrom(id, values, "CallStaticVoidMethodA"), 'V', "CallStaticVoidMethodA");
 }
 
 FieldInfo* findField(ClassInfo* cls, const char* name, const char* descriptor, bool isStatic) {
@@ -1625,6 +1759,10 @@ std::string fieldEvent(const char* kind, const FieldInfo* field, const jvalue& v
     return event;
 }
 
+// A reference a field keeps is the object itself, never a local reference.
+template <typename T> T resolved(T value, const char*) { return value; }
+jobject resolved(jobject value, const char* function) { return reinterpret_cast<jobject>(check(value, function)); }
+
 // Get/Set<Type>Field and GetStatic/SetStatic<Type>Field.
 #define FIELDS(Type, T, code)                                                                                 \
     T JNICALL Get##Type##Field(JNIEnv*, jobject o, jfieldID id) {                                              \
@@ -1635,8 +1773,9 @@ std::string fieldEvent(const char* kind, const FieldInfo* field, const jvalue& v
     }                                                                                                          \
     void JNICALL Set##Type##Field(JNIEnv*, jobject o, jfieldID id, T value) {                                  \
         FieldInfo* field = checkField(id, code, false, "Set" #Type "Field");                                  \
-        checkNotNull(o, "Set" #Type "Field")->fields[field] = of<T>(value);                                     \
-        record(fieldEvent("field", field, of<T>(value), code));                                                \
+        jvalue stored = of<T>(resolved(value, "Set" #Type "Field"));                                           \
+        checkNotNull(o, "Set" #Type "Field")->fields[field] = stored;                                          \
+        record(fieldEvent("field", field, stored, code));                                                      \
     }                                                                                                          \
     T JNICALL GetStatic##Type##Field(JNIEnv*, jclass, jfieldID id) {                                           \
         return as<T>(checkField(id, code, true, "GetStatic" #Type "Field")->value);                            \
@@ -1644,7 +1783,7 @@ std::string fieldEvent(const char* kind, const FieldInfo* field, const jvalue& v
     void JNICALL SetStatic##Type##Field(JNIEnv*, jclass c, jfieldID id, T value) {                             \
         checkClass(c, "SetStatic" #Type "Field");                                                              \
         FieldInfo* field = checkField(id, code, true, "SetStatic" #Type "Field");                              \
-        field->value = of<T>(value);                                                                           \
+        field->value = of<T>(resolved(value, "SetStatic" #Type "Field"));                                      \
         record(fieldEvent("static", field, field->value, code));                                               \
     }
 
@@ -1667,8 +1806,9 @@ jsize JNICALL GetStringLength(JNIEnv*, jstring string) {
     return jsize(checkKind(string, Kind::String, "GetStringLength")->text.size());
 }
 
-const jchar* JNICALL GetStringChars(JNIEnv* env, jstring string, jboolean* isCopy) {
-    Object* s = checkKind(string, Kind::String, "GetStringChars");
+// GetStringChars and GetStringCritical.
+const jchar* lendStringChars(JNIEnv* env, jstring string, jboolean* isCopy, const char* function) {
+    Object* s = checkKind(string, Kind::String, function);
     Lock lock(vm->lock);
     if (vm->failGetStringChars) {
         vm->failGetStringChars = false;
@@ -1677,14 +1817,20 @@ const jchar* JNICALL GetStringChars(JNIEnv* env, jstring string, jboolean* isCop
     }
     if (isCopy) *isCopy = JNI_FALSE;
     ++vm->unreleasedStrings;
+    lend(env, s->text.c_str(), function);
     return reinterpret_cast<const jchar*>(s->text.c_str());
 }
 
-void JNICALL ReleaseStringChars(JNIEnv*, jstring string, const jchar* characters) {
+const jchar* JNICALL GetStringChars(JNIEnv* env, jstring string, jboolean* isCopy) {
+    return lendStringChars(env, string, isCopy, "GetStringChars");
+}
+
+void JNICALL ReleaseStringChars(JNIEnv* env, jstring string, const jchar* characters) {
     Object* s = checkKind(string, Kind::String, "ReleaseStringChars");
     if (reinterpret_cast<const char16_t*>(characters) != s->text.c_str()) fatal("ReleaseStringChars: not this string's characters");
     Lock lock(vm->lock);
     --vm->unreleasedStrings;
+    giveBack(env, characters);
 }
 
 jstring JNICALL NewStringUTF(JNIEnv*, const char* bytes) {
@@ -1697,7 +1843,7 @@ jsize JNICALL GetStringUTFLength(JNIEnv*, jstring string) {
     return jsize(encodeModifiedUtf8(text.data(), text.size()).size());
 }
 
-const char* JNICALL GetStringUTFChars(JNIEnv*, jstring string, jboolean* isCopy) {
+const char* JNICALL GetStringUTFChars(JNIEnv* env, jstring string, jboolean* isCopy) {
     const auto& text = checkKind(string, Kind::String, "GetStringUTFChars")->text;
     std::string bytes = encodeModifiedUtf8(text.data(), text.size());
     char* copy = new char[bytes.size() + 1];
@@ -1705,11 +1851,13 @@ const char* JNICALL GetStringUTFChars(JNIEnv*, jstring string, jboolean* isCopy)
     if (isCopy) *isCopy = JNI_TRUE;
     Lock lock(vm->lock);
     ++vm->unreleasedStrings;
+    lend(env, copy, "GetStringUTFChars");
     return copy;
 }
 
-void JNICALL ReleaseStringUTFChars(JNIEnv*, jstring string, const char* bytes) {
+void JNICALL ReleaseStringUTFChars(JNIEnv* env, jstring string, const char* bytes) {
     checkKind(string, Kind::String, "ReleaseStringUTFChars");
+    giveBack(env, bytes);
     delete[] bytes;
     Lock lock(vm->lock);
     --vm->unreleasedStrings;
@@ -1735,7 +1883,7 @@ void JNICALL GetStringUTFRegion(JNIEnv* env, jstring string, jsize start, jsize 
 }
 
 const jchar* JNICALL GetStringCritical(JNIEnv* env, jstring string, jboolean* isCopy) {
-    return GetStringChars(env, string, isCopy);
+    return lendStringChars(env, string, isCopy, "GetStringCritical");
 }
 
 void JNICALL ReleaseStringCritical(JNIEnv* env, jstring string, const jchar* characters) {
@@ -1798,6 +1946,7 @@ Object* newPrimitiveArrayOf(size_t length, char type) {
     array->elementType = type;
     array->length = length;
     array->data.assign(length * elementSize(type), 0);
+    array->data.reserve(1);  // the elements of an empty array are lent as a pointer that is not null
     return array;
 }
 
@@ -1813,19 +1962,39 @@ bool regionInBounds(JNIEnv* env, const Object* array, jsize start, jsize length)
     return false;
 }
 
+// Release<Type>ArrayElements and ReleasePrimitiveArrayCritical: JNI_COMMIT writes back and keeps the elements lent.
+void releaseElements(JNIEnv* env, const Object* array, const void* elements, jint mode, const char* function) {
+    if (elements != array->data.data()) fatal("%s: not this array's elements", function);
+    if (mode != JNI_COMMIT) giveBack(env, elements);
+}
+
+void* JNICALL GetPrimitiveArrayCritical(JNIEnv* env, jarray array, jboolean* isCopy) {
+    Object* a = checkKind(array, Kind::Array, "GetPrimitiveArrayCritical");
+    if (!a->elementType) fatal("GetPrimitiveArrayCritical: not a primitive array");
+    if (isCopy) *isCopy = JNI_FALSE;
+    lend(env, a->data.data(), "GetPrimitiveArrayCritical");
+    return a->data.data();
+}
+
+void JNICALL ReleasePrimitiveArrayCritical(JNIEnv* env, jarray array, void* elements, jint mode) {
+    releaseElements(env, checkKind(array, Kind::Array, "ReleasePrimitiveArrayCritical"), elements, mode,
+                    "ReleasePrimitiveArrayCritical");
+}
+
 // New<Type>Array, Get/Release<Type>ArrayElements, Get/Set<Type>ArrayRegion.
 #define ARRAYS(Type, T, code)                                                                                      \
     T##Array JNICALL New##Type##Array(JNIEnv* env, jsize length) {                                                  \
         return reinterpret_cast<T##Array>(newPrimitiveArray(env, length, code));                                    \
     }                                                                                                               \
-    T* JNICALL Get##Type##ArrayElements(JNIEnv*, T##Array array, jboolean* isCopy) {                                \
+    T* JNICALL Get##Type##ArrayElements(JNIEnv* env, T##Array array, jboolean* isCopy) {                            \
         Object* a = checkPrimitiveArray(array, code, "Get" #Type "ArrayElements");                                  \
         if (isCopy) *isCopy = JNI_FALSE;                                                                            \
+        lend(env, a->data.data(), "Get" #Type "ArrayElements");                                                     \
         return reinterpret_cast<T*>(a->data.data());                                                                \
     }                                                                                                               \
-    void JNICALL Release##Type##ArrayElements(JNIEnv*, T##Array array, T* elements, jint) {                         \
-        Object* a = checkPrimitiveArray(array, code, "Release" #Type "ArrayElements");                              \
-        if (reinterpret_cast<unsigned char*>(elements) != a->data.data()) fatal("Release" #Type "ArrayElements: not this array's elements"); \
+    void JNICALL Release##Type##ArrayElements(JNIEnv* env, T##Array array, T* elements, jint mode) {                \
+        releaseElements(env, checkPrimitiveArray(array, code, "Release" #Type "ArrayElements"), elements, mode,     \
+                        "Release" #Type "ArrayElements");                                                           \
     }                                                                                                               \
     void JNICALL Get##Type##ArrayRegion(JNIEnv* env, T##Array array, jsize start, jsize length, T* buffer) {        \
         Object* a = checkPrimitiveArray(array, code, "Get" #Type "ArrayRegion");                                    \
@@ -1969,9 +2138,15 @@ template <size_t... Slots> void fillMissingVm(void** slots, std::index_sequence<
 // functions with variable arguments check for themselves.
 void* checkedEnvFunctions[std::size(kEnvSlotNames)];
 
+// A reference it returns to a running native is a local reference, except NewGlobalRef's.
 template <size_t Slot, typename R, typename... A> R JNICALL checkedCall(JNIEnv* env, A... arguments) {
     if (faultIfPending(env, kEnvSlotNames[Slot])) return R();
-    return reinterpret_cast<R(JNICALL*)(JNIEnv*, A...)>(checkedEnvFunctions[Slot])(env, arguments...);
+    auto function = reinterpret_cast<R(JNICALL*)(JNIEnv*, A...)>(checkedEnvFunctions[Slot]);
+    if constexpr (std::is_convertible_v<R, jobject> && Slot != offsetof(JNINativeInterface_, NewGlobalRef) / sizeof(void*)) {
+        return asLocal(env, function(env, arguments...));
+    } else {
+        return function(env, arguments...);
+    }
 }
 
 template <size_t Slot, typename R, typename... A> auto checked(R(JNICALL* function)(JNIEnv*, A...)) {
@@ -2005,6 +2180,7 @@ void buildTables() {
     SET(GetStringUTFLength); SET(GetStringUTFChars); SET(ReleaseStringUTFChars); SET(GetStringRegion);
     SET(GetStringUTFRegion); SET(GetStringCritical); SET(ReleaseStringCritical);
     SET(GetArrayLength); SET(NewObjectArray); SET(GetObjectArrayElement); SET(SetObjectArrayElement);
+    SET(GetPrimitiveArrayCritical); SET(ReleasePrimitiveArrayCritical);
 #define SET_ARRAYS(Type)                                                                                    \
     SET(New##Type##Array); SET(Get##Type##ArrayElements); SET(Release##Type##ArrayElements);                 \
     SET(Get##Type##ArrayRegion); SET(Set##Type##ArrayRegion)

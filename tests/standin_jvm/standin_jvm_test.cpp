@@ -764,7 +764,7 @@ TEST_F(StandinJvm, ScenarioCallsRegisteredNatives) {
     jclass cls = env->FindClass("com/zolta/runtime/WinLauncher");
     env->CallStaticVoidMethod(cls, env->GetStaticMethodID(cls, "main", "([Ljava/lang/String;)V"), strings({}));
     EXPECT_FALSE(env->ExceptionCheck());
-    Report report = readReport(dir / "report.txt");
+    Report report = readReport(dir / "report.txt", Faults::Expected);  // getAccountName0 leaks once
     EXPECT_EQ(report.all("result"),
               (std::vector<std::string>{
                   "com/tarvelink/runtime/installer/platform/win32/Misc.terminateProcesses0=106",
@@ -778,6 +778,143 @@ TEST_F(StandinJvm, ScenarioCallsRegisteredNatives) {
               std::vector<std::string>{"com/tarvelink/runtime/installer/platform/win32/Misc.toFront0="
                                        "java.lang.UnsatisfiedLinkError: com.tarvelink.runtime.installer.platform.win32.Misc.toFront0()V"});
     EXPECT_EQ(report.all("unreleased.strings"), std::vector<std::string>{"1"});
+    EXPECT_EQ(report.all("jni.fault"),
+              std::vector<std::string>{"com/tarvelink/runtime/installer/platform/win32/Win32UserInfo.getAccountName0 returned "
+                                       "with GetStringChars unreleased"});
+}
+
+// Natives that misbehave as -Xcheck:jni finds, bound to Registry.keyExists0 (a native of the class path).
+using KeyExists = jboolean(JNICALL*)(JNIEnv*, jclass, jint, jstring, jint);
+
+jboolean JNICALL wellBehaved(JNIEnv* env, jclass, jint, jstring key, jint) {
+    env->ReleaseStringUTFChars(key, env->GetStringUTFChars(key, nullptr));
+    env->ReleaseStringChars(key, env->GetStringChars(key, nullptr));
+    env->ReleaseStringCritical(key, env->GetStringCritical(key, nullptr));
+    jbyteArray bytes = env->NewByteArray(0);
+    jbyte* elements = env->GetByteArrayElements(bytes, nullptr);
+    env->ReleaseByteArrayElements(bytes, elements, JNI_COMMIT);  // writes back, still lent
+    env->ReleaseByteArrayElements(bytes, elements, JNI_ABORT);
+    env->ReleasePrimitiveArrayCritical(bytes, env->GetPrimitiveArrayCritical(bytes, nullptr), 0);
+    env->DeleteLocalRef(bytes);
+    env->PushLocalFrame(4);
+    jstring inner = env->NewStringUTF("inner");
+    jobject kept = env->PopLocalFrame(inner);
+    jclass string = env->FindClass("java/lang/String");
+    return env->IsInstanceOf(kept, string) && env->GetObjectRefType(kept) == JNILocalRefType;
+}
+
+jboolean JNICALL throws(JNIEnv* env, jclass, jint, jstring, jint) {
+    env->ThrowNew(env->FindClass("java/lang/IllegalStateException"), "no key");
+    return JNI_TRUE;
+}
+
+jboolean JNICALL keepsCharacters(JNIEnv* env, jclass, jint, jstring key, jint) {
+    env->GetStringChars(key, nullptr);
+    env->GetStringUTFChars(key, nullptr);
+    env->GetStringCritical(key, nullptr);
+    return JNI_TRUE;
+}
+
+jboolean JNICALL keepsElements(JNIEnv* env, jclass, jint, jstring, jint) {
+    jintArray numbers = env->NewIntArray(2);
+    env->ReleaseIntArrayElements(numbers, env->GetIntArrayElements(numbers, nullptr), JNI_COMMIT);
+    env->GetPrimitiveArrayCritical(numbers, nullptr);
+    return JNI_TRUE;
+}
+
+jboolean JNICALL usesDeletedReferences(JNIEnv* env, jclass, jint, jstring key, jint) {
+    jstring copy = env->NewStringUTF("copy");
+    env->DeleteLocalRef(copy);
+    env->PushLocalFrame(2);
+    jclass string = env->FindClass("java/lang/String");
+    env->PopLocalFrame(nullptr);
+    return env->GetStringLength(copy) == 4 && env->IsInstanceOf(key, string);
+}
+
+jboolean JNICALL keepsAReference(JNIEnv* env, jclass, jint, jstring, jint) {
+    static jstring kept = nullptr;  // from the call before
+    if (kept) env->GetStringLength(kept);
+    kept = env->NewStringUTF("kept");
+    return JNI_TRUE;
+}
+
+TEST_F(StandinJvm, FindsInNativesWhatCheckJniFinds) {
+    const std::string native = std::string(kWin32) + "Registry.keyExists0 returned with ";
+    struct Case {
+        const char* what;
+        KeyExists function;
+        int calls;
+        std::vector<std::string> faults;
+        const char* exception;
+    };
+    const Case cases[] = {
+        {"well behaved", &wellBehaved, 1, {}, ""},
+        {"exception pending", &throws, 1, {native + "java.lang.IllegalStateException: no key pending"},
+         "java.lang.IllegalStateException: no key"},
+        {"characters", &keepsCharacters, 1,
+         {native + "GetStringChars unreleased", native + "GetStringUTFChars unreleased", native + "GetStringCritical unreleased"}, ""},
+        {"elements", &keepsElements, 1, {native + "GetIntArrayElements unreleased", native + "GetPrimitiveArrayCritical unreleased"}, ""},
+        {"deleted references", &usesDeletedReferences, 1,
+         {"GetStringLength with a deleted local reference", "IsInstanceOf with a deleted local reference"}, ""},
+        {"a reference kept", &keepsAReference, 2, {"GetStringLength with a local reference of a native that returned"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path report = freshDir("standin_jvm_checked") / "report.txt";
+        startWithJar({"-Dstandin.report=" + narrow(report.wstring())});
+        jclass registry = env->FindClass((std::string(kWin32) + "Registry").c_str());
+        JNINativeMethod method{const_cast<char*>("keyExists0"), const_cast<char*>("(ILjava/lang/String;I)Z"),
+                               reinterpret_cast<void*>(c.function)};
+        ASSERT_EQ(env->RegisterNatives(registry, &method, 1), JNI_OK);
+        jmethodID keyExists = env->GetStaticMethodID(registry, "keyExists0", "(ILjava/lang/String;I)Z");
+        for (int i = 0; i < c.calls; ++i) {
+            EXPECT_TRUE(env->CallStaticBooleanMethod(registry, keyExists, jint(1), env->NewStringUTF("Software\\x"), jint(0)));
+            EXPECT_EQ(takeException(), c.exception);
+        }
+        destroy();
+        EXPECT_EQ(readReport(report, Faults::Expected).all("jni.fault"), c.faults);
+    }
+}
+
+// A native's results and what it stores are the objects themselves; a reference it returned after
+// deleting it is a fault.
+jobject JNICALL valueOfNative(JNIEnv* env, jclass, jint root, jstring, jstring, jint) {
+    jclass winDel = env->FindClass("com/zolta/runtime/util/WinDel");
+    jstring path = env->NewStringUTF("C:\\setup.exe");
+    env->SetStaticObjectField(winDel, env->GetStaticFieldID(winDel, "externalExecutable", "Ljava/lang/String;"), path);
+    jobjectArray array = env->NewObjectArray(1, env->FindClass("java/lang/String"), path);
+    if (root == 1) return array;
+    jstring copy = env->NewStringUTF("deleted");
+    env->DeleteLocalRef(copy);
+    return copy;
+}
+
+TEST_F(StandinJvm, LocalReferencesOfANativeEndWithIt) {
+    fs::path report = freshDir("standin_jvm_results") / "report.txt";
+    startWithJar({"-Dstandin.report=" + narrow(report.wstring())});
+    jclass registry = env->FindClass((std::string(kWin32) + "Registry").c_str());
+    const char* signature = "(ILjava/lang/String;Ljava/lang/String;I)Ljava/lang/Object;";
+    JNINativeMethod method{const_cast<char*>("getValue0"), const_cast<char*>(signature), reinterpret_cast<void*>(&valueOfNative)};
+    ASSERT_EQ(env->RegisterNatives(registry, &method, 1), JNI_OK);
+    jmethodID getValue = env->GetStaticMethodID(registry, "getValue0", signature);
+    auto array = static_cast<jobjectArray>(
+        env->CallStaticObjectMethod(registry, getValue, jint(1), nullptr, env->NewStringUTF("v"), jint(0)));
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(env->GetStringLength(static_cast<jstring>(env->GetObjectArrayElement(array, 0))), 12);
+    jclass winDel = env->FindClass("com/zolta/runtime/util/WinDel");
+    jobject stored = env->GetStaticObjectField(winDel, env->GetStaticFieldID(winDel, "externalExecutable", "Ljava/lang/String;"));
+    EXPECT_TRUE(env->IsSameObject(stored, env->GetObjectArrayElement(array, 0)));
+
+    jvalue arguments[4];
+    arguments[0].i = 2;
+    arguments[1].l = nullptr;
+    arguments[2].l = env->NewStringUTF("v");
+    arguments[3].i = 0;
+    jobject deleted = env->CallStaticObjectMethodA(registry, getValue, arguments);
+    EXPECT_EQ(env->GetStringLength(static_cast<jstring>(deleted)), 7) << "the object goes on";
+    destroy();
+    EXPECT_EQ(readReport(report, Faults::Expected).all("jni.fault"),
+              std::vector<std::string>{std::string(kWin32) + "Registry.getValue0 returned with a deleted local reference"});
 }
 
 // The cases that end the process run in the probe, a child process.
