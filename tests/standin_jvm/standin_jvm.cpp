@@ -27,7 +27,8 @@
 //   runtime of real VMs; "(unset)" for none, "(not loaded)" without ucrtbase.dll)
 //   the events in the order they happened: native=CLASS.NAME SIGNATURE, native.failed=...,
 //   static=CLASS.FIELD=VALUE, field=CLASS.FIELD=VALUE, setProperty=KEY=VALUE, call=CLASS.NAME(ARGS),
-//   exception.described=TEXT, the scenario lines as they run (scenario.KEY=VALUE), the results
+//   exception.described=TEXT, startupPerformed.thread=ID (after each call of
+//   com/zolta/Controller.startupPerformed: the calling thread), the scenario lines as they run (scenario.KEY=VALUE), the results
 //   of scenario calls (result=..., result.exception=...) and the faults of the caller
 //   (jni.fault=FUNCTION with TEXT pending, see below)
 //   property=KEY=VALUE (all system properties at the time of writing, by key)
@@ -1219,6 +1220,9 @@ jvalue invoke(Env* env, MethodInfo* method, Object* receiver, const jvalue* argu
         std::string event = "call=";
         event.append(cls).append(".").append(name).append("(").append(formatArguments(method, arguments)).append(")");
         record(std::move(event));
+        // Forwarded command lines arrive on a listener thread of the launcher: which one is part of the call.
+        if (cls == "com/zolta/Controller" && name == "startupPerformed")
+            record("startupPerformed.thread=" + std::to_string(GetCurrentThreadId()));
         auto thrown = vm->throwFrom.find(cls + "." + name);
         if (thrown != vm->throwFrom.end()) env->pending = scenarioThrowable(thrown->second);
         return result;
