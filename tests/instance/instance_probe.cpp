@@ -2,8 +2,8 @@
 // line when TVK_PROBE_FORWARD is set), then "running" on standard output. Then, when set:
 // TVK_PROBE_HOLD names an event to wait for (the probe stays a running instance meanwhile);
 // TVK_PROBE_RUNTIME a stand-in Java home whose JVM runs the probe's command line ("launched 0/1");
-// TVK_PROBE_CONSOLE asks for the own console window: "console WINDOW of CONSOLEWINDOW, title
-// BEFORE|AFTER, windows COUNT" (handles in hexadecimal).
+// TVK_PROBE_CONSOLE gives the probe a new console and asks for its window: "console FOUND of
+// CONSOLEWINDOW visible 0/1, title BEFORE|AFTER, windows COUNT" (handles in hexadecimal).
 #include <windows.h>
 
 #include <cstdio>
@@ -40,10 +40,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     printf("running\n");
     fflush(stdout);
     if (!variable("TVK_PROBE_CONSOLE").empty()) {
+        // A console of its own, as after a start from Explorer with "-console".
+        FreeConsole();
+        AllocConsole();
         const std::string before = consoleTitle();
         const int count = countProcessWindows(GetCurrentProcessId());
-        printf("console %p of %p, title %s|%s, windows %d\n", (void*)ownConsoleWindow(), (void*)GetConsoleWindow(),
-               before.c_str(), consoleTitle().c_str(), count);
+        printf("console %p of %p visible %d, title %s|%s, windows %d\n", (void*)ownConsoleWindow(),
+               (void*)GetConsoleWindow(), (int)IsWindowVisible(GetConsoleWindow()), before.c_str(),
+               consoleTitle().c_str(), count);
     }
     const std::string hold = variable("TVK_PROBE_HOLD");
     if (!hold.empty()) {

@@ -32,6 +32,9 @@ BOOL CALLBACK activateWindow(HWND window, LPARAM parameter) {
     const WindowWalk& walk = *(const WindowWalk*)parameter;
     if (!belongsTo(window, walk.pid)) return TRUE;
     NativeLog::log(L"found window %p", (void*)window);
+    // Taken first: making the window the foreground window makes it its own last active pop-up, and
+    // its modal dialog would then stay behind it.
+    HWND popup = GetLastActivePopup(window);
     if (walk.restore && IsIconic(window)) {
         NativeLog::log(L"restore");
         ShowWindow(window, SW_RESTORE);
@@ -39,7 +42,7 @@ BOOL CALLBACK activateWindow(HWND window, LPARAM parameter) {
     NativeLog::log(L"foreground");
     SetForegroundWindow(window);
     NativeLog::log(L"popup");
-    SetForegroundWindow(GetLastActivePopup(window));
+    SetForegroundWindow(popup);
     NativeLog::log(L"done");
     return TRUE;
 }
