@@ -11,12 +11,6 @@ for fd in /proc/$$/fd/*; do
   [ "$fd" -gt 2 ] 2>/dev/null && eval "exec $fd>&-" 2>/dev/null
 done
 
-# Two runs on the same prefix would share one session.
-if [ -z "${TVK_GUI_TEST_LOCKED:-}" ]; then
-  mkdir -p "$(dirname "$2")"
-  TVK_GUI_TEST_LOCKED=1 exec flock -o "$2.lock" bash "${BASH_SOURCE[0]}" "$@"
-fi
-
 set -u
 program=$1
 export WINEPREFIX=$2

@@ -272,7 +272,7 @@ TEST_F(SingleInstance, ThePathKeyDecidesWhichStartsMeet) {
     held.environment[L"TVK_PROBE_HOLD"] = widen(hold.name);
     Background owner;
     owner.start([&] { return run(L"-q", "owner", held); });
-    ASSERT_TRUE(waitFor([&] { return hasLogLine(log("owner"), "Init done") || mentions(log("owner"), "semaphore"); }));
+    ASSERT_TRUE(waitFor([&] { return mentions(log("owner"), "semaphore name"); }));
     ASSERT_TRUE(waitFor([&] {
         DWORD pid = 0, size = sizeof pid;
         return RegGetValueA(HKEY_CURRENT_USER, kPidsKey, fullPath(program.string()).c_str(), RRF_RT_REG_DWORD, nullptr,

@@ -135,6 +135,10 @@ bool startCommandLineListener() {
     NativeLog::log(L"creating mailslot successful");
     // The thread owns the mailslot from here on; it runs until an error or the end of the process.
     OwnedHandle thread(CreateThread(nullptr, 0, listen, mailslot.get(), 0, nullptr));
-    if (thread) mailslot.release();
+    if (!thread) {
+        NativeLog::error(L"could not start the mailslot listener %d", (int)GetLastError());
+        return false;
+    }
+    mailslot.release();
     return true;
 }
