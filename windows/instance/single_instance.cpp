@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 
 #include "appended_block.h"
 #include "command_forwarding.h"
@@ -28,8 +29,9 @@ OwnedHandle mark;
 
 // Creates the semaphore `name` into `mark`; the system's error code of the creation.
 DWORD createMark(const std::string& name) {
-    mark.reset(CreateSemaphoreA(nullptr, 1, 1, name.c_str()));
-    const DWORD code = GetLastError();
+    OwnedHandle created(CreateSemaphoreA(nullptr, 1, 1, name.c_str()));
+    const DWORD code = GetLastError();  // before closing the previous mark can change it
+    mark = std::move(created);
     NativeLog::log(L"semaphore name %S, code %d, value %p", name.c_str(), (int)code, (void*)mark.get());
     if (!mark) NativeLog::error(L"could not create the semaphore %S, code %d", name.c_str(), (int)code);
     return code;
