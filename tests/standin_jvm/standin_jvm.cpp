@@ -27,9 +27,10 @@
 //   runtime of real VMs; "(unset)" for none, "(not loaded)" without ucrtbase.dll)
 //   the events in the order they happened: native=CLASS.NAME SIGNATURE, native.failed=...,
 //   static=CLASS.FIELD=VALUE, field=CLASS.FIELD=VALUE, setProperty=KEY=VALUE, call=CLASS.NAME(ARGS),
-//   exception.described=TEXT, the scenario lines as they run (scenario.KEY=VALUE), the results
-//   of scenario calls (result=..., result.exception=...) and the faults of the caller and of natives
-//   (jni.fault=..., see below)
+//   exception.described=TEXT, startupPerformed.thread=ID (after each call of
+//   com/zolta/Controller.startupPerformed: the calling thread), the scenario lines as they run
+//   (scenario.KEY=VALUE), the results of scenario calls (result=..., result.exception=...) and the
+//   faults of the caller and of natives (jni.fault=..., see below)
 //   property=KEY=VALUE (all system properties at the time of writing, by key)
 //   main.exception=TEXT (when main ends with an exception pending)  destroyed=true
 // Text values are UTF-8 with CR and LF written as \r and \n; call arguments and field values are
@@ -1320,6 +1321,9 @@ jvalue invoke(Env* env, MethodInfo* method, Object* receiver, const jvalue* argu
         std::string event = "call=";
         event.append(cls).append(".").append(name).append("(").append(formatArguments(method, arguments)).append(")");
         record(std::move(event));
+        // Forwarded command lines arrive on a listener thread of the launcher: which one is part of the call.
+        if (cls == "com/zolta/Controller" && name == "startupPerformed")
+            record("startupPerformed.thread=" + std::to_string(GetCurrentThreadId()));
         auto thrown = vm->throwFrom.find(cls + "." + name);
         if (thrown != vm->throwFrom.end()) env->pending = scenarioThrowable(thrown->second);
         return result;
