@@ -31,11 +31,14 @@ std::vector<std::wstring> pendingDeletions() {
     return nonEmptyPieces(text, L'\0');
 }
 
-bool isScheduled(const fs::path& path) {
+size_t timesScheduled(const fs::path& path) {
+    size_t times = 0;
     for (const std::wstring& pending : pendingDeletions())
-        if (_wcsicmp(pending.c_str(), (L"\\??\\" + path.wstring()).c_str()) == 0) return true;
-    return false;
+        times += _wcsicmp(pending.c_str(), (L"\\??\\" + path.wstring()).c_str()) == 0;
+    return times;
 }
+
+bool isScheduled(const fs::path& path) { return timesScheduled(path) > 0; }
 
 std::wstring checkFileValue(HKEY root) {
     wchar_t path[MAX_PATH * 2] = L"";
@@ -169,6 +172,24 @@ TEST_F(RebootAfterDeletion, InstallerTemporaryFolderIsScheduledAtOnce) {
     EXPECT_EQ(messageBoxTexts(result.trace), std::vector<std::wstring>{});
     EXPECT_EQ(run.rebootRequests(), 0u);
     expectNoCheckFile();
+}
+
+// Passes that another path asks for do not schedule an installer's temporary path again.
+TEST_F(RebootAfterDeletion, InstallerTemporaryPathIsScheduledOnce) {
+    DeletionRun run;
+    run.passes(4, 10);
+    fs::create_directory(run.dir / "zta4711.tmp_dir");
+    const fs::path temporary = run.dir / "zta4711.tmp_dir" / "in_use.jar";
+    writeFile(temporary, "x");
+    const fs::path other = run.file("in_use.txt");
+    HeldByHelper lockTemporary(L"lock", temporary.wstring());
+    HeldByHelper lockOther(L"lock", other.wstring());
+    run.writeList({L"", L"", temporary.wstring(), other.wstring()});
+
+    ProcessResult result = run.run();
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_EQ(timesScheduled(temporary), 1u);
+    EXPECT_EQ(timesScheduled(other), 0u);
 }
 
 // Without a temporary folder that can hold a file there is no check file to record.
