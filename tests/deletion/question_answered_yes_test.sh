@@ -25,36 +25,11 @@ for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || skip_test "$tool is needed to answer the question (scripts/setup.sh installs it)"
 done
 
-work="$WINEPREFIX.work"
+work="$WINEPREFIX.work"  # logs of this run, and the display number
 drive_c="$WINEPREFIX/drive_c"
-xvfb_pid=""
+source "$here/../support/throwaway_session.sh"
 
-cleanup() {
-  wineserver -k </dev/null >/dev/null 2>&1
-  wineserver -w </dev/null >/dev/null 2>&1
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  [ -f "$drive_c/in_use.txt" ] && chmod u+w "$drive_c/in_use.txt"
-  rm -rf "$WINEPREFIX" "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  echo "--- Wine output:"
-  tail -n 40 "$work/wine.log" 2>/dev/null
-  exit 1
-}
-
-# Waits until a check succeeds, at most $1 seconds (a bound for a stuck Wine, not a measurement).
-wait_for() {
-  local limit=$1
-  shift
-  for ((i = 0; i < limit * 4; i++)); do
-    "$@" && return 0
-    sleep 0.25
-  done
-  "$@"
-}
+trap end_throwaway_session EXIT
 
 question_window() { xdotool search --name '^tarvelink$' 2>/dev/null | head -n1; }
 question_shown() { [ -n "$(question_window)" ]; }
@@ -62,10 +37,7 @@ gone() { ! kill -0 "$1" 2>/dev/null; }
 
 rm -rf "$WINEPREFIX" "$work"
 mkdir -p "$work"
-Xvfb -displayfd 5 -screen 0 800x600x24 -nolisten tcp 5>"$work/display" </dev/null >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_for 20 grep -q '[0-9]' "$work/display" || fail "the virtual display did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_virtual_display
 wine wineboot -i </dev/null >>"$work/wine.log" 2>&1 || fail "the prefix could not be created"
 
 # A file that cannot be deleted: Wine shows a file without write permission as read-only.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "delayed_deletion.h"
+#include "owned_handles.h"
 #include "reboot_request.h"
 
 namespace {
@@ -20,13 +21,12 @@ std::wstring variable(const wchar_t* name) {
 }
 
 bool recordRebootRequest() {
-    HANDLE record = CreateFileW(variable(L"TVK_TEST_REBOOT_RECORD").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
-                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (record != INVALID_HANDLE_VALUE) {
+    OwnedHandle record(CreateFileW(variable(L"TVK_TEST_REBOOT_RECORD").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
+                                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (record) {
         static const char line[] = "reboot requested\n";
         DWORD written = 0;
-        WriteFile(record, line, sizeof line - 1, &written, nullptr);
-        CloseHandle(record);
+        WriteFile(record.get(), line, sizeof line - 1, &written, nullptr);
     }
     return variable(L"TVK_TEST_REBOOT_ACCEPTED") != L"0";
 }

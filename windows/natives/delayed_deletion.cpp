@@ -1,11 +1,11 @@
 #include "delayed_deletion.h"
 
-#include <cwchar>
 #include <string>
 #include <vector>
 
 #include "deletion_list.h"
 #include "launcher_path.h"
+#include "owned_handles.h"
 #include "path_exists.h"
 #include "reboot_check_file.h"
 #include "reboot_request.h"
@@ -97,10 +97,8 @@ void setDeletionPassesForTesting(DeletionPasses passes) { deletionPasses = passe
 
 void waitForSemaphoreRelease(const wchar_t* name) {
     for (;;) {
-        HANDLE semaphore = CreateSemaphoreW(nullptr, 1, 1, name);
-        const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
-        if (semaphore) CloseHandle(semaphore);
-        if (!existed) return;
+        OwnedHandle semaphore(CreateSemaphoreW(nullptr, 1, 1, name));
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return;
         Sleep(kSemaphorePollMs);
     }
 }

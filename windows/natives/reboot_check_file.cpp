@@ -64,11 +64,7 @@ std::wstring createCheckFileIn(const std::wstring& directory) {
 
 void createRebootCheckFile() {
     const std::wstring path = createCheckFileIn(checkFileDirectory());
-    if (path.empty()) return;
-    if (!MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
-        DeleteFileW(path.c_str());  // would outlive every reboot
-        return;
-    }
+    if (path.empty() || !MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return;
     recordCheckFile(HKEY_LOCAL_MACHINE, path);
     recordCheckFile(HKEY_CURRENT_USER, path);
 }
