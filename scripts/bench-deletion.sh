@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmark: a deletion list of 20,000 files in a tree (200 folders of 100 files), deleted by the
 # launcher started with "__tvk_windel", beside "cmd /c rmdir /s /q" of the same tree under the same
-# Wine in the same run. Each is run three times on a fresh tree; the best run counts.
+# Wine in the same run. Each is run three times on a fresh tree; the best run counts. The launcher also
+# deletes half the tree: a pass that grew faster than the list would show in the time per file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh >/dev/null
@@ -10,7 +11,6 @@ wine_prepare_prefix
 bench=build/bench-deletion
 win_bench="Z:$(pwd -P)/$bench"
 win_bench=${win_bench//\//\\}
-folders=200
 per_folder=100
 
 make_tree() {
@@ -36,16 +36,25 @@ PY
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
 rm -rf "$bench" && mkdir -p "$bench"
-best_launcher=""
-for run in 1 2 3; do
-  make_tree
-  write_list
-  start=$(now_ms)
-  wine build/bin/mediastub.exe __tvk_windel "$win_bench\\list.txt"
-  ms=$(( $(now_ms) - start ))
-  [ ! -e "$bench/tree" ] || { echo "the launcher left files behind" >&2; exit 1; }
-  [ -z "$best_launcher" ] || [ "$ms" -lt "$best_launcher" ] && best_launcher=$ms
-done
+# The best of three deletions by the launcher of a tree of $folders folders.
+launcher_ms() {
+  local best=""
+  for run in 1 2 3; do
+    make_tree
+    write_list
+    start=$(now_ms)
+    wine build/bin/mediastub.exe __tvk_windel "$win_bench\\list.txt"
+    ms=$(( $(now_ms) - start ))
+    [ ! -e "$bench/tree" ] || { echo "the launcher left files behind" >&2; exit 1; }
+    [ -z "$best" ] || [ "$ms" -lt "$best" ] && best=$ms
+  done
+  echo "$best"
+}
+
+folders=100
+half_launcher=$(launcher_ms)
+folders=200
+best_launcher=$(launcher_ms)
 
 best_rmdir=""
 for run in 1 2 3; do
@@ -61,4 +70,6 @@ files=$(( folders * per_folder ))
 echo "delayed deletion of $files files in $folders folders (launcher, under Wine): ${best_launcher} ms"
 echo "cmd /c rmdir /s /q of the same tree (same Wine):                          ${best_rmdir} ms"
 echo "ratio: $(( best_launcher * 100 / best_rmdir ))% of rmdir's time"
+echo "half the tree ($(( files / 2 )) files) by the launcher: ${half_launcher} ms;" \
+  "microseconds per file: $(( half_launcher * 2000 / files )) (half), $(( best_launcher * 1000 / files )) (whole)"
 rm -rf "$bench"
