@@ -15,6 +15,13 @@ namespace deletion_testing {
 
 using namespace testing_support;
 
+// A text as a test or folder name: letters and digits, everything else '_'.
+inline std::string identifier(std::string name) {
+    for (char& c : name)
+        if (!isalnum((unsigned char)c)) c = '_';
+    return name;
+}
+
 // The list as the Java side writes it: UTF-16LE, each line ended by `ending`.
 inline std::string listBytes(const std::vector<std::wstring>& lines, const std::wstring& ending = L"\r\n") {
     std::string bytes;
@@ -64,10 +71,7 @@ private:
     // Cases of one program run beside each other: each has a folder of its own.
     static std::string caseFolderName() {
         const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name)
-            if (!isalnum((unsigned char)c)) c = '_';
-        return name;
+        return identifier(std::string(info->test_suite_name()) + "_" + info->name());
     }
     static size_t countLines(const std::string& text) {
         size_t n = 0;

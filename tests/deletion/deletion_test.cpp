@@ -62,13 +62,6 @@ struct LineEnding {
 void PrintTo(const LineEnding& ending, std::ostream* out) { *out << ending.name; }
 const LineEnding kLineEndings[] = {{"LF", L"\n"}, {"CRLF", L"\r\n"}};
 
-// A parameter's name as a test name.
-std::string identifier(std::string name) {
-    for (char& c : name)
-        if (!isalnum((unsigned char)c)) c = '_';
-    return name;
-}
-
 class StateMachine : public testing::TestWithParam<std::tuple<StateCase, LineEnding>> {};
 
 TEST_P(StateMachine, DeletesWhatTheLinesName) {
@@ -186,8 +179,7 @@ TEST(DelayedDeletion, WaitsWhileTheSemaphoreExists) {
         HeldByHelper semaphore(L"semaphore", name);
         run.file("a");
         fs::create_directory(run.dir / "d1");
-        run.writeList({mark + name, L"", (run.dir / "a").wstring(), L"",
-                       (run.dir / "d1").wstring()});
+        run.writeList({mark + name, L"", (run.dir / "a").wstring(), L"", (run.dir / "d1").wstring()});
 
         RunningDeletion deletion(run, launcherImage());
         Sleep(kWhileHeldMs);
