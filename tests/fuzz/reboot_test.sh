@@ -37,37 +37,8 @@ fi
 work="$WINEPREFIX.work"  # logs of this run, and the display number
 runonce='HKLM\Software\Microsoft\Windows\CurrentVersion\RunOnce'
 marker="$WINEPREFIX/drive_c/restarted.txt"
-xvfb_pid=""
-
-end_session() {
-  wineserver -k </dev/null >/dev/null 2>&1
-  wineserver -w </dev/null >/dev/null 2>&1
-}
-
-cleanup() {
-  end_session
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$WINEPREFIX" "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  echo "--- Wine output:"
-  tail -n 40 "$work/wine.log" 2>/dev/null
-  exit 1
-}
-
-# Waits until a check succeeds, at most $1 seconds (a bound for a stuck Wine, not a measurement).
-wait_for() {
-  local limit=$1
-  shift
-  for ((i = 0; i < limit * 4; i++)); do
-    "$@" && return 0
-    sleep 0.25
-  done
-  "$@"
-}
+source "$here/../support/throwaway_session.sh"
+trap end_throwaway_session EXIT
 
 wine_quiet() { wine "$@" </dev/null >>"$work/wine.log" 2>&1; }
 running() { kill -0 "$1" 2>/dev/null; }
@@ -104,10 +75,7 @@ wine_quiet reg delete "$runonce" /v tvk_reboot_marker /f
 end_session
 
 # 2. Reboot mode, in a new session on a virtual display of its own, with a windowed program in it.
-Xvfb -displayfd 5 -screen 0 800x600x24 -nolisten tcp 5>"$work/display" </dev/null >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_for 20 grep -q '[0-9]' "$work/display" || fail "the virtual display did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_virtual_display
 
 wine notepad </dev/null >>"$work/wine.log" 2>&1 &
 notepad_pid=$!

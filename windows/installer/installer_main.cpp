@@ -10,10 +10,10 @@
 #include "error_exit.h"
 #include "launch_state.h"
 #include "native_log.h"
-#include "owned_handles.h"
 #include "prepare_launch.h"
 #include "preparation_dialog.h"
 #include "process_environment.h"
+#include "reboot_request.h"
 #include "single_instance.h"
 #include "splash_screen.h"
 #include "startup_work.h"
@@ -33,20 +33,8 @@ uintptr_t leadingNumber(const char* text) {
     return value;
 }
 
-int rebootMachine() {
-    Sleep(5000);
-    HANDLE opened = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &opened)) return 0;
-    OwnedHandle token(opened);
-    TOKEN_PRIVILEGES privileges{};
-    privileges.PrivilegeCount = 1;
-    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    if (LookupPrivilegeValueW(nullptr, L"SeShutdownPrivilege", &privileges.Privileges[0].Luid)) {
-        AdjustTokenPrivileges(token.get(), FALSE, &privileges, 0, nullptr, nullptr);
-        if (GetLastError() == ERROR_SUCCESS) ExitWindowsEx(EWX_REBOOT, 0);
-    }
-    return 0;
-}
+// Reboot mode: the caller has a moment to end before the session goes.
+constexpr DWORD kRebootModeDelayMs = 5000;
 
 void initCommonControls() {
     HMODULE comctl = GetModuleHandleW(L"comctl32.dll");
@@ -93,7 +81,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR argumentText, int) {
     if (startsWith(text, "__tvk_windel")) state.delayedDeletion = true;
     restrictDllDirectories();
     preloadSystemDlls();
-    if (text[0] != 0 && strcmp(text, "__tvk_reboot") == 0) return rebootMachine();
+    if (text[0] != 0 && strcmp(text, "__tvk_reboot") == 0) {
+        Sleep(kRebootModeDelayMs);
+        rebootSystem();
+        return 0;
+    }
     if (startsWith(text, "__tvk_msi")) {
         state.wrapperWindow = (HWND)leadingNumber(text + strlen("__tvk_msi"));
         NativeLog::log(L"msi wrapper %p", state.wrapperWindow);
