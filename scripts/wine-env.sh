@@ -9,6 +9,17 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 export LC_ALL=en_US.UTF-8
 unset DISPLAY
 
+# Closes the caller's descriptors other than the standard three: a wineserver, Wine service or display
+# server started from a script would otherwise keep a pipe of the caller (ctest) open, and the caller
+# would wait for it. Call it first in a script that starts any of them.
+close_caller_descriptors() {
+  local fd
+  for fd in /proc/$$/fd/*; do
+    fd=${fd##*/}
+    [ "$fd" -gt 2 ] 2>/dev/null && eval "exec $fd>&-" 2>/dev/null
+  done
+}
+
 # Creates the prefix once (serialized by a lock) and makes sure a wineserver and Wine's services run.
 # Both are started detached from the caller's pipes and lock file, so a waiting caller (ctest) is
 # never held up by them.

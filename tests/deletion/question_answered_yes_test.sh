@@ -8,18 +8,12 @@
 #
 # usage: question_answered_yes_test.sh LAUNCHER PREFIX_DIR   (PREFIX_DIR is removed and created anew)
 
-# Descriptors of the caller other than the standard three are closed: a wineserver, Wine service or
-# display server started from here would otherwise keep a pipe of ctest open.
-for fd in /proc/$$/fd/*; do
-  fd=${fd##*/}
-  [ "$fd" -gt 2 ] 2>/dev/null && eval "exec $fd>&-" 2>/dev/null
-done
-
 set -u
 launcher=$1
 export WINEPREFIX=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../../scripts/wine-env.sh"
+close_caller_descriptors
 
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || skip_test "$tool is needed to answer the question (scripts/setup.sh installs it)"

@@ -10,19 +10,13 @@
 #
 # usage: no_usable_base_test.sh FILES_PROBE MKMEDIA PREFIX_DIR   (PREFIX_DIR is removed and created anew)
 
-# Descriptors of the caller other than the standard three are closed: a wineserver or Wine service
-# started from here would otherwise keep a pipe of ctest open.
-for fd in /proc/$$/fd/*; do
-  fd=${fd##*/}
-  [ "$fd" -gt 2 ] 2>/dev/null && eval "exec $fd>&-" 2>/dev/null
-done
-
 set -u
 probe=$1
 mkmedia=$2
 export WINEPREFIX=$3
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../../scripts/wine-env.sh"
+close_caller_descriptors
 
 work="$WINEPREFIX.work"
 drive="$WINEPREFIX/drive_c"

@@ -11,13 +11,6 @@
 #
 # usage: reboot_test.sh LAUNCHER PREFIX_DIR   (PREFIX_DIR is removed and created anew)
 
-# Descriptors of the caller other than the standard three are closed: a wineserver, Wine service or
-# display server started from here would otherwise keep a pipe of ctest open.
-for fd in /proc/$$/fd/*; do
-  fd=${fd##*/}
-  [ "$fd" -gt 2 ] 2>/dev/null && eval "exec $fd>&-" 2>/dev/null
-done
-
 # Two runs on the same prefix (two ctest runs in one build tree) would end each other's session.
 if [ -z "${TVK_REBOOT_TEST_LOCKED:-}" ]; then
   mkdir -p "$(dirname "$2")"
@@ -29,6 +22,7 @@ launcher=$1
 export WINEPREFIX=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../../scripts/wine-env.sh"
+close_caller_descriptors
 
 if ! command -v Xvfb >/dev/null; then
   skip_test "Xvfb is needed for a windowed program in the session (scripts/setup.sh installs it)"

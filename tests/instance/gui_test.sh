@@ -4,19 +4,13 @@
 #
 # usage: gui_test.sh TEST_PROGRAM PREFIX_DIR [gtest arguments...]
 
-# Descriptors of the caller other than the standard three are closed: a wineserver or display server
-# started from here would otherwise keep a pipe of ctest open.
-for fd in /proc/$$/fd/*; do
-  fd=${fd##*/}
-  [ "$fd" -gt 2 ] 2>/dev/null && eval "exec $fd>&-" 2>/dev/null
-done
-
 set -u
 program=$1
 export WINEPREFIX=$2
 shift 2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../../scripts/wine-env.sh"
+close_caller_descriptors
 
 command -v Xvfb >/dev/null || skip_test "Xvfb is needed for a display (scripts/setup.sh installs it)"
 

@@ -3,13 +3,10 @@
 # so that a killed run cannot hand a registered runtime to the next run's searches. The prefix has no
 # Java of its own: everything below these keys was written by tests.
 # usage: sweep_java_registry.sh BIN_DIR
-for fd in /proc/$$/fd/*; do
-  fd=${fd##*/}
-  [ "$fd" -gt 2 ] 2>/dev/null && eval "exec $fd>&-" 2>/dev/null
-done
 set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../../scripts/wine-env.sh"
+close_caller_descriptors
 wine_prepare_prefix
 for key in 'HKLM\SOFTWARE\JavaSoft' 'HKLM\SOFTWARE\korvalent' 'HKCU\SOFTWARE\korvalent'; do
   wine reg delete "$key" /f </dev/null >/dev/null 2>&1
