@@ -3,10 +3,11 @@
 // library records the calls it gets (tests/standin_jvm/standin_splash.c).
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <wincodec.h>
 
 #include "image_header.h"
 #include "splash_screen.h"
@@ -275,6 +276,13 @@ TEST_F(SplashLaunch, TheImageAndFactorFollowTheScreenScale) {
         }
         for (const std::string& line : c.logLines) EXPECT_TRUE(hasLogLine(log, line)) << line << "\n" << log;
         EXPECT_EQ(readReport(report).first("destroyed"), "true") << "the Java program ran";
+        // A rescale interpolates high-quality cubic from Windows 10 on, else Fant.
+        const size_t at = log.find("] interpolation mode ");
+        EXPECT_EQ(at != std::string::npos, c.unscaledImage == 0) << log;
+        int mode = 0, major = 0;
+        if (at != std::string::npos && sscanf(log.c_str() + at, "] interpolation mode %d %d", &mode, &major) == 2) {
+            EXPECT_EQ(mode, major >= 10 ? 4 /* high-quality cubic */ : WICBitmapInterpolationModeFant) << log;
+        }
     }
 }
 

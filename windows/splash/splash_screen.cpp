@@ -102,13 +102,14 @@ std::bitset<kSplashResourceCount> presentSplashResources() {
     return present;
 }
 
-// Hands the rescaled image over; false when its memory cannot be read.
-bool loadScaledImage(IStream* stream, SplashLoadMemoryFn load) {
+// Hands the rescaled image over at `factor`; false when its memory cannot be read.
+bool loadScaledImage(IStream* stream, SplashSetScaleFactorFn setScaleFactor, double factor, SplashLoadMemoryFn load) {
     HGLOBAL block = nullptr;
     STATSTG stat{};
     if (FAILED(GetHGlobalFromStream(stream, &block)) || FAILED(stream->Stat(&stat, STATFLAG_NONAME))) return false;
     OwnedGlobalLock data(GlobalLock(block));
     if (!data) return false;
+    setScaleFactor((float)factor);
     int size = (int)stat.cbSize.QuadPart;
     int result = load(data.get(), size);
     NativeLog::log(L"splash load memory returned 1 %d (%p, %p, %d)", result, (void*)stream, data.get(), size);
@@ -151,10 +152,7 @@ void showSplash() {
         if (choice.rescale) {
             NativeLog::log(L"scaling splash image %f", choice.ratio);
             OwnedCom<IStream> scaled = scaleSplashImage(choice.ratio, resource.data, resource.size);
-            if (scaled) {
-                setScaleFactor((float)choice.scaleFactor);
-                handed = loadScaledImage(scaled.get(), load);
-            }
+            handed = scaled && loadScaledImage(scaled.get(), setScaleFactor, choice.scaleFactor, load);
         }
         if (!handed) {
             setScaleFactor((float)(1 + choice.index * kScaleStep));
