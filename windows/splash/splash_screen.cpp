@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cwchar>
 #include <optional>
@@ -106,7 +107,10 @@ std::bitset<kSplashResourceCount> presentSplashResources() {
 bool loadScaledImage(IStream* stream, SplashSetScaleFactorFn setScaleFactor, double factor, SplashLoadMemoryFn load) {
     HGLOBAL block = nullptr;
     STATSTG stat{};
-    if (FAILED(GetHGlobalFromStream(stream, &block)) || FAILED(stream->Stat(&stat, STATFLAG_NONAME))) return false;
+    // The splash library takes the size as an int.
+    if (FAILED(GetHGlobalFromStream(stream, &block)) || FAILED(stream->Stat(&stat, STATFLAG_NONAME)) ||
+        stat.cbSize.QuadPart > INT_MAX)
+        return false;
     OwnedGlobalLock data(GlobalLock(block));
     if (!data) return false;
     setScaleFactor((float)factor);
