@@ -267,6 +267,7 @@ fs::path makeStandinJavaHome(const fs::path& home, const std::string& version, c
     fs::create_directories(home / "bin" / "server");
     fs::copy_file(binDir() / "standin_java.exe", home / "bin" / "java.exe");
     fs::copy_file(binDir().parent_path() / "standin" / library / "jvm.dll", home / "bin" / "server" / "jvm.dll");
+    fs::copy_file(binDir().parent_path() / "standin" / "splash" / "splashscreen.dll", home / "bin" / "splashscreen.dll");
     std::string lines = settings;
     if (!version.empty()) lines += "stderr=openjdk version \"" + version + "\" 2024-01-16\n";
     writeFile(home / "bin" / "standin.txt", lines);

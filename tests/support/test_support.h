@@ -85,7 +85,8 @@ bool inOwnProcess(const std::function<void()>& beforeChild = {});
 
 // A Java home of the stand-in runtime at `home`: bin\java.exe printing `version` as its version line
 // (none when empty) after the lines of `settings` (see standin_java.cpp), and the stand-in JVM library
-// `library` ("x64", "x86" or "noexport") as bin\server\jvm.dll. Returns `home`.
+// `library` ("x64", "x86" or "noexport") as bin\server\jvm.dll, and the stand-in splash library as
+// bin\splashscreen.dll. Returns `home`.
 fs::path makeStandinJavaHome(const fs::path& home, const std::string& version, const std::string& library = "x64",
                              const std::string& settings = "");
 

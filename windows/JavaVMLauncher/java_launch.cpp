@@ -218,7 +218,7 @@ DWORD WINAPI runJvm(void* parameter) {
     }
     createdVm.store(vm, std::memory_order_release);
     NativeLog::log(L"JVM created");
-    if (request.showSplash) showSplashScreen(request.splashArgument);
+    if (request.showSplash) showOrCloseSplash(request.splashArgument);
     vmCreated.store(true, std::memory_order_release);
     if (launchState().installerLauncher) bindNativeLogger(env);
     if (getConfigInt(ConfigId::SplashScreen) != 0) passSplashSettings(env);

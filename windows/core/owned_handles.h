@@ -112,6 +112,24 @@ struct ComInterfaceKind : NullMeansNone<Interface*> {
     }
 };
 
+// A COM initialisation of the calling thread that succeeded (S_OK or S_FALSE: either needs its
+// CoUninitialize). A thread already in the other apartment mode gets RPC_E_CHANGED_MODE and holds none,
+// so it stays as it was.
+struct ComApartmentKind : NullMeansNone<bool> {
+    static bool release(bool) {
+        CoUninitialize();
+        return true;
+    }
+};
+// The data of a movable global block that someone else owns (a memory stream's block), locked while held.
+struct GlobalLockKind : NullMeansNone<void*> {
+    static bool release(void* data) {
+        // Unlocking the last lock answers FALSE with no error.
+        SetLastError(NO_ERROR);
+        return GlobalUnlock(GlobalHandle(data)) || GetLastError() == NO_ERROR;
+    }
+};
+
 using OwnedHandle = Owned<KernelHandleKind>;
 using OwnedFind = Owned<FindHandleKind>;
 using OwnedKey = Owned<RegistryKeyKind>;
@@ -125,6 +143,10 @@ using OwnedNetApiBuffer = Owned<NetApiBufferKind>;
 using OwnedSid = Owned<AllocatedSidKind>;
 template <typename Interface>
 using OwnedCom = Owned<ComInterfaceKind<Interface>>;
+using OwnedComApartment = Owned<ComApartmentKind>;
+using OwnedGlobalLock = Owned<GlobalLockKind>;
+
+inline OwnedComApartment initializeCom(DWORD mode) { return OwnedComApartment(SUCCEEDED(CoInitializeEx(nullptr, mode))); }
 
 // Opening and creating registry keys into a holder; the registry's status. The key holds none unless
 // that is ERROR_SUCCESS, since a failed call may leave anything in its result.
