@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 [ -x build/bin/mediastub.exe ] && [ -f build/standin/x64/jvm.dll ] ||
   { cmake --preset default >/dev/null && cmake --build --preset default >/dev/null; }
 source scripts/wine-env.sh
+source scripts/bench-baseline.sh
 wine_prepare_prefix
 wineserver -k </dev/null >/dev/null 2>&1 || true
 wineserver -p60 </dev/null >/dev/null 2>&1
@@ -17,11 +18,7 @@ work=$(mktemp -d /tmp/bench-startup.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 runs=${RUNS:-11}
 
-printf '#include <windows.h>\nint WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return 0; }\n' > "$work/empty.c"
-printf '#include <windows.h>\nint WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {\n  MessageBoxW(0, L"Hello, world", L"Hello", MB_OK);\n  return 0;\n}\n' > "$work/hello.c"
-for program in empty hello; do
-  x86_64-w64-mingw32-gcc -O2 -static -s -mwindows "$work/$program.c" -o "$work/$program.exe"
-done
+build_baseline_programs "$work"
 
 bash tests/startup/make_runtime.sh "$work/fixture" build/bin build/standin >/dev/null
 mkdir -p "$work/setup"
@@ -30,14 +27,6 @@ printf 'product Bench\ndefaults installer\nfile tvkruntime.jar %s\n' "$(winepath
 wine build/bin/mkmedia.exe build/bin/mediastub.exe "$work/setup.txt" "$work/setup/setup.exe" >/dev/null
 # Wine takes a process's TMP and TEMP from the prefix, so the runs use the prefix's temporary folder.
 temp_dirs=("$WINEPREFIX"/drive_c/users/*/Temp)
-
-# Each run: milliseconds from start to the end of the process.
-time_ms() {
-  local start=$(date +%s%N)
-  "$@" >/dev/null 2>&1 || true
-  echo $(( ($(date +%s%N) - start) / 1000000 ))
-}
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
 run_setup() { wine "$work/setup/setup.exe" -q; }
 run_setup >/dev/null 2>&1  # warms the version cache and the file cache

@@ -7,6 +7,7 @@
 #include "appended_block.h"
 #include "command_line.h"
 #include "delayed_deletion.h"
+#include "entry_modes.h"
 #include "error_exit.h"
 #include "launch_state.h"
 #include "native_log.h"
@@ -20,8 +21,6 @@
 
 namespace {
 
-bool startsWith(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
-
 // The unsigned decimal number at the start of `text`, read up to the first non-digit: blanks and a sign
 // give 0. A number beyond the largest value gives the largest value.
 uintptr_t leadingNumber(const char* text) {
@@ -31,29 +30,6 @@ uintptr_t leadingNumber(const char* text) {
         value = value > (UINTPTR_MAX - digit) / 10 ? UINTPTR_MAX : value * 10 + digit;
     }
     return value;
-}
-
-int rebootMachine() {
-    Sleep(5000);
-    HANDLE opened = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &opened)) return 0;
-    OwnedHandle token(opened);
-    TOKEN_PRIVILEGES privileges{};
-    privileges.PrivilegeCount = 1;
-    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    if (LookupPrivilegeValueW(nullptr, L"SeShutdownPrivilege", &privileges.Privileges[0].Luid)) {
-        AdjustTokenPrivileges(token.get(), FALSE, &privileges, 0, nullptr, nullptr);
-        if (GetLastError() == ERROR_SUCCESS) ExitWindowsEx(EWX_REBOOT, 0);
-    }
-    return 0;
-}
-
-void initCommonControls() {
-    HMODULE comctl = GetModuleHandleW(L"comctl32.dll");
-    if (!comctl) comctl = LoadLibraryExW(L"comctl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (!comctl) return;
-    using InitFn = void(WINAPI*)();
-    if (auto init = (InitFn)(void*)GetProcAddress(comctl, "InitCommonControls")) init();
 }
 
 // Switches are whole, case-sensitive arguments; everything else is left for the Java program.
@@ -73,10 +49,7 @@ void applySwitches(const ArgumentList& arguments) {
         } else if (argument == L"-c") {
             state.quiet = true;
             state.messageBoxesOn = false;
-            if (!consoleFromSwitch && !attachConsole()) {
-                MessageBoxW(nullptr, L"Error: Could not allocate console.", L"tarvelink", MB_OK);
-                exitLauncher(1);
-            }
+            if (!consoleFromSwitch) attachConsoleOrExit();
         } else if (argument == L"-manual" || argument == L"/manual") {
             state.manualRuntime = true;
         }
@@ -90,22 +63,22 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR argumentText, int) {
     state.installerLauncher = true;
     setErrorDisplayHook(closeSplashScreen);
     const char* text = argumentText ? argumentText : "";
-    if (startsWith(text, "__tvk_windel")) state.delayedDeletion = true;
+    if (argumentTextStartsWith(text, "__tvk_windel")) state.delayedDeletion = true;
     restrictDllDirectories();
     preloadSystemDlls();
     if (text[0] != 0 && strcmp(text, "__tvk_reboot") == 0) return rebootMachine();
-    if (startsWith(text, "__tvk_msi")) {
+    if (argumentTextStartsWith(text, "__tvk_msi")) {
         state.wrapperWindow = (HWND)leadingNumber(text + strlen("__tvk_msi"));
         NativeLog::log(L"msi wrapper %p", state.wrapperWindow);
         state.wrapperMode = true;
         state.outsideWrapper = true;
     }
-    if (startsWith(text, "__tvk_lang_restart")) {
+    if (argumentTextStartsWith(text, "__tvk_lang_restart")) {
         NativeLog::log(L"language restart");
         state.languageRestart = true;
         state.quiet = true;
     }
-    if (startsWith(text, "__tvk_extract_and_exit")) {
+    if (argumentTextStartsWith(text, "__tvk_extract_and_exit")) {
         NativeLog::log(L"extract and exit mode");
         state.extractAndExit = true;
     }
