@@ -18,3 +18,24 @@ time_ms() {
   echo $(( ($(date +%s%N) - start) / 1000000 ))
 }
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+
+# Runs the baseline programs of "$1" and the command after LABEL ("$2") in turn, RUNS times
+# (default 11), and prints the median of each and the command's ratio to the hello-world program.
+compare_with_baseline() {
+  local dir=$1 label=$2 runs=${RUNS:-11}
+  shift 2
+  local empty=() hello=() program=()
+  wine "$dir/hello.exe" >/dev/null 2>&1
+  for i in $(seq 1 "$runs"); do
+    empty+=("$(time_ms wine "$dir/empty.exe")")
+    hello+=("$(time_ms wine "$dir/hello.exe")")
+    program+=("$(time_ms "$@")")
+  done
+  local empty_ms hello_ms program_ms
+  empty_ms=$(printf '%s\n' "${empty[@]}" | median)
+  hello_ms=$(printf '%s\n' "${hello[@]}" | median)
+  program_ms=$(printf '%s\n' "${program[@]}" | median)
+  printf '%-20s %s ms (median of %s)\n' "empty .exe:" "$empty_ms" "$runs" "hello-world .exe:" "$hello_ms" "$runs" \
+    "$label:" "$program_ms" "$runs"
+  awk -v s="$program_ms" -v h="$hello_ms" 'BEGIN { printf "%-20s %.2f (goal 2 or less)\n", "ratio:", s / h }'
+}

@@ -16,7 +16,6 @@ wineserver -k </dev/null >/dev/null 2>&1 || true
 wineserver -p60 </dev/null >/dev/null 2>&1
 work=$(mktemp -d /tmp/bench-startup.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-runs=${RUNS:-11}
 
 build_baseline_programs "$work"
 
@@ -32,21 +31,7 @@ run_setup() { wine "$work/setup/setup.exe" -q; }
 run_setup >/dev/null 2>&1  # warms the version cache and the file cache
 [ "$(run_setup >/dev/null 2>&1; echo $?)" = 0 ] ||
   { echo "the setup file did not run to its end"; exit 1; }
-wine "$work/hello.exe" >/dev/null 2>&1
-
-empty=() hello=() setup=()
-for i in $(seq 1 "$runs"); do
-  empty+=("$(time_ms wine "$work/empty.exe")")
-  hello+=("$(time_ms wine "$work/hello.exe")")
-  setup+=("$(time_ms run_setup)")
-done
-empty_ms=$(printf '%s\n' "${empty[@]}" | median)
-hello_ms=$(printf '%s\n' "${hello[@]}" | median)
-setup_ms=$(printf '%s\n' "${setup[@]}" | median)
-echo "empty .exe:       ${empty_ms} ms (median of $runs)"
-echo "hello-world .exe: ${hello_ms} ms (median of $runs)"
-echo "setup to main:    ${setup_ms} ms (median of $runs)"
-awk -v s="$setup_ms" -v h="$hello_ms" 'BEGIN { printf "ratio:            %.2f (goal 2 or less)\n", s / h }'
+compare_with_baseline "$work" "setup to main" run_setup
 
 # One more run with its log kept: where the launcher's own time goes.
 rm -f "${temp_dirs[@]/%//tvk_nlog_}"*.log

@@ -16,7 +16,6 @@ wineserver -k </dev/null >/dev/null 2>&1 || true
 wineserver -p60 </dev/null >/dev/null 2>&1
 work=$(mktemp -d /tmp/bench-uninstall.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-runs=${RUNS:-11}
 
 build_baseline_programs "$work"
 
@@ -36,18 +35,4 @@ rm -f "$work/report.txt"
 run_uninstall >/dev/null 2>&1 || true
 grep -q '^native=' "$work/report.txt" 2>/dev/null ||
   { echo "the uninstaller did not reach main with its natives bound"; exit 1; }
-wine "$work/hello.exe" >/dev/null 2>&1
-
-empty=() hello=() uninstall=()
-for i in $(seq 1 "$runs"); do
-  empty+=("$(time_ms wine "$work/empty.exe")")
-  hello+=("$(time_ms wine "$work/hello.exe")")
-  uninstall+=("$(time_ms run_uninstall)")
-done
-empty_ms=$(printf '%s\n' "${empty[@]}" | median)
-hello_ms=$(printf '%s\n' "${hello[@]}" | median)
-uninstall_ms=$(printf '%s\n' "${uninstall[@]}" | median)
-echo "empty .exe:          ${empty_ms} ms (median of $runs)"
-echo "hello-world .exe:    ${hello_ms} ms (median of $runs)"
-echo "uninstall to main:   ${uninstall_ms} ms (median of $runs)"
-awk -v s="$uninstall_ms" -v h="$hello_ms" 'BEGIN { printf "ratio:               %.2f (goal 2 or less)\n", s / h }'
+compare_with_baseline "$work" "uninstall to main" run_uninstall
