@@ -11,7 +11,6 @@
 #include "error_exit.h"
 #include "launch_state.h"
 #include "native_log.h"
-#include "owned_handles.h"
 #include "prepare_launch.h"
 #include "preparation_dialog.h"
 #include "process_environment.h"
