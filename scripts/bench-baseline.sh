@@ -1,4 +1,16 @@
-# Shared by the start-up benchmarks (sourced): the native baseline programs and the timing helpers.
+# Shared by the start-up benchmarks (sourced): the Wine session, the native baseline programs, the
+# stand-in runtime and the timing helpers.
+source scripts/wine-env.sh
+
+# A fresh wineserver that stays for the run, the baseline programs and the stand-in runtime's
+# fixtures (make_runtime.sh) in the folder "$1".
+prepare_bench() {
+  wine_prepare_prefix
+  wineserver -k </dev/null >/dev/null 2>&1 || true
+  wineserver -p60 </dev/null >/dev/null 2>&1
+  build_baseline_programs "$1"
+  bash tests/startup/make_runtime.sh "$1/fixture" build/bin build/standin >/dev/null
+}
 
 # Writes "$1/empty.exe" (only returns) and "$1/hello.exe" (says hello in a message box, which returns
 # at once without a display, so that it pays for the window system as every GUI program does).

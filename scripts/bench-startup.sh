@@ -9,17 +9,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -x build/bin/mediastub.exe ] && [ -f build/standin/x64/jvm.dll ] ||
   { cmake --preset default >/dev/null && cmake --build --preset default >/dev/null; }
-source scripts/wine-env.sh
 source scripts/bench-baseline.sh
-wine_prepare_prefix
-wineserver -k </dev/null >/dev/null 2>&1 || true
-wineserver -p60 </dev/null >/dev/null 2>&1
 work=$(mktemp -d /tmp/bench-startup.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-
-build_baseline_programs "$work"
-
-bash tests/startup/make_runtime.sh "$work/fixture" build/bin build/standin >/dev/null
+prepare_bench "$work"
 mkdir -p "$work/setup"
 mv "$work/fixture/runtime" "$work/setup/runtime"
 printf 'product Bench\ndefaults installer\nfile tvkruntime.jar %s\n' "$(winepath -w build/standin/tvkruntime.jar)" > "$work/setup.txt"
