@@ -9,21 +9,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -x build/bin/mediastub.exe ] && [ -f build/standin/x64/jvm.dll ] ||
   { cmake --preset default >/dev/null && cmake --build --preset default >/dev/null; }
-source scripts/wine-env.sh
-wine_prepare_prefix
-wineserver -k </dev/null >/dev/null 2>&1 || true
-wineserver -p60 </dev/null >/dev/null 2>&1
+source scripts/bench-baseline.sh
 work=$(mktemp -d /tmp/bench-startup.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-runs=${RUNS:-11}
-
-printf '#include <windows.h>\nint WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return 0; }\n' > "$work/empty.c"
-printf '#include <windows.h>\nint WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {\n  MessageBoxW(0, L"Hello, world", L"Hello", MB_OK);\n  return 0;\n}\n' > "$work/hello.c"
-for program in empty hello; do
-  x86_64-w64-mingw32-gcc -O2 -static -s -mwindows "$work/$program.c" -o "$work/$program.exe"
-done
-
-bash tests/startup/make_runtime.sh "$work/fixture" build/bin build/standin >/dev/null
+prepare_bench "$work"
 mkdir -p "$work/setup"
 mv "$work/fixture/runtime" "$work/setup/runtime"
 printf 'product Bench\ndefaults installer\nfile tvkruntime.jar %s\n' "$(winepath -w build/standin/tvkruntime.jar)" > "$work/setup.txt"
@@ -31,33 +20,11 @@ wine build/bin/mkmedia.exe build/bin/mediastub.exe "$work/setup.txt" "$work/setu
 # Wine takes a process's TMP and TEMP from the prefix, so the runs use the prefix's temporary folder.
 temp_dirs=("$WINEPREFIX"/drive_c/users/*/Temp)
 
-# Each run: milliseconds from start to the end of the process.
-time_ms() {
-  local start=$(date +%s%N)
-  "$@" >/dev/null 2>&1 || true
-  echo $(( ($(date +%s%N) - start) / 1000000 ))
-}
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-
 run_setup() { wine "$work/setup/setup.exe" -q; }
 run_setup >/dev/null 2>&1  # warms the version cache and the file cache
 [ "$(run_setup >/dev/null 2>&1; echo $?)" = 0 ] ||
   { echo "the setup file did not run to its end"; exit 1; }
-wine "$work/hello.exe" >/dev/null 2>&1
-
-empty=() hello=() setup=()
-for i in $(seq 1 "$runs"); do
-  empty+=("$(time_ms wine "$work/empty.exe")")
-  hello+=("$(time_ms wine "$work/hello.exe")")
-  setup+=("$(time_ms run_setup)")
-done
-empty_ms=$(printf '%s\n' "${empty[@]}" | median)
-hello_ms=$(printf '%s\n' "${hello[@]}" | median)
-setup_ms=$(printf '%s\n' "${setup[@]}" | median)
-echo "empty .exe:       ${empty_ms} ms (median of $runs)"
-echo "hello-world .exe: ${hello_ms} ms (median of $runs)"
-echo "setup to main:    ${setup_ms} ms (median of $runs)"
-awk -v s="$setup_ms" -v h="$hello_ms" 'BEGIN { printf "ratio:            %.2f (goal 2 or less)\n", s / h }'
+compare_with_baseline "$work" "setup to main" run_setup
 
 # One more run with its log kept: where the launcher's own time goes.
 rm -f "${temp_dirs[@]/%//tvk_nlog_}"*.log

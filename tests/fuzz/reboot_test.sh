@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Reboot mode of the installer launcher: "__tvk_reboot" as the whole argument text makes it ask
-# Windows for a restart; with anything appended it is an ordinary start.
+# Reboot mode of a launcher (the installer or the uninstaller): "__tvk_reboot" as the whole argument
+# text makes it ask Windows for a restart; with anything appended it is an ordinary start.
 #
 # Under Wine a restart is wineboot's work, in the prefix of the caller: the windowed programs of the
 # session are asked to end, then the restart sequence runs (RunOnce entries, pending renames) while

@@ -134,6 +134,12 @@ TEST_F(VmOptions, UninstallerAddsTheInstallationsRuntimeArchive) {
     const std::string classPath =
         "-Djava.class.path=" + at("temp") + "\\a.jar;" + dir.string() + "\\.tarvelink\\tvkruntime.jar;C:\\lib\\c.jar";
     EXPECT_EQ(build(), (Strings{"-Dp=1", classPath}));
+    // An application directory longer than any fixed text buffer is carried whole.
+    std::string deep = dir.string();
+    while (deep.size() < 7000) deep += "\\" + std::string(120, 'd');
+    set(ConfigId::ApplicationDirectory, deep);
+    EXPECT_EQ(build(), (Strings{"-Dp=1", "-Djava.class.path=" + at("temp") + "\\a.jar;" + deep +
+                                             "\\.tarvelink\\tvkruntime.jar;C:\\lib\\c.jar"}));
     // Only for the installer framework's own family.
     set(ConfigId::ProductFamily, "e");
     EXPECT_EQ(build(), (Strings{"-Dp=1", "-Djava.class.path=" + at("temp") + "\\a.jar;C:\\lib\\c.jar"}));

@@ -146,6 +146,29 @@ TEST(MkmediaDescription, MessageTextsBecomeUtf16) {
     EXPECT_EQ(d.messages, (MessageList{{MessageId::ErrorCaption, u"Failure"}}));
 }
 
+TEST(MkmediaDescription, UninstallerDefaultsMakeABlockWithoutFilesOrData) {
+    const auto d = parseOrFail("defaults uninstaller\nproduct Acme\n");
+    const DecodedBlock block = buildAndDecode(d);
+    EXPECT_EQ(block.checkFlag, 0u);
+    std::map<int32_t, std::string> config(block.config.begin(), block.config.end());
+    const std::vector<std::pair<int32_t, std::string>> expected = {
+        {101, "Acme Uninstaller"}, {102, "0"}, {103, "error.log"}, {106, "1"}, {107, "1"}, {108, "0"},
+        {122, "com.tarvelink.runtime.installer.Uninstaller"}, {125, "1"},
+        {128, "B.\\jre;R.\\runtime;Y;EJAVA_HOME;EJDK_HOME;"}, {146, ".."}, {151, "0"}, {154, "1"},
+        {156, "0"}, {160, ""}, {166, "1"}, {2001, "i"}, {2002, "0"}, {2003, ""}, {10003, "."},
+        {10004, ".\\.tarvelink;.\\.tarvelink\\user"}, {10005, "1"},
+    };
+    for (const auto& [id, text] : expected) {
+        ASSERT_TRUE(config.count(id)) << id;
+        EXPECT_EQ(config[id], text) << id;
+    }
+    ASSERT_EQ(block.messages.size(), 21u);
+    EXPECT_EQ(block.messages.front().first, MessageId::ErrorCaption);
+    EXPECT_EQ(block.messages.back().first, MessageId::Jvm64BitDamaged);
+    EXPECT_TRUE(block.files.empty());
+    EXPECT_TRUE(block.dataFiles.empty());  // the data section: its magic and a count of 0
+}
+
 TEST(MkmediaDescription, BadDescriptionsNameTheLine) {
     TempDir dir;
     dir.write("x.bin", "x");
@@ -177,9 +200,11 @@ TEST(MkmediaDescription, BadDescriptionsNameTheLine) {
          "line 2: included file name 'user\\..\\..\\a.jar' cannot be extracted"},
         {"checkflag 0\nproduct Late\n", "line 2: 'product' must come before"},
         {"product P\nconfig 5 a\ndefaults none\n", "line 3: 'defaults' must come before"},
-        {"defaults some\n", "line 1: 'defaults' takes 'installer' or 'none'"},
+        {"defaults some\n", "line 1: 'defaults' takes 'installer', 'uninstaller' or 'none'"},
         {"checkflag yes\n", "line 1: 'checkflag' takes one unsigned number"},
         {"product\n", "line 1: missing product name"},
+        {"defaults uninstaller\nfile a.jar x.bin\n", "line 2: an uninstaller block carries no included files"},
+        {"defaults uninstaller\ndata p x.bin\n", "line 2: an uninstaller block carries no installer data"},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The launcher's export table against the natives its Java classes declare: every native of the
-# sixteen classes of the win32 package has its export under its JNI short name, registerNatives is
-# exported too, and nothing else is.
-# Usage: export_table_test.sh LAUNCHER.exe CLASSES_DIR
+# The export table of the launcher, or of the helper library built from the same natives, against the
+# natives its Java classes declare: every native of the sixteen classes of the win32 package has its
+# export under its JNI short name, registerNatives is exported too, and nothing else is.
+# Usage: export_table_test.sh LAUNCHER.exe|LIBRARY.dll CLASSES_DIR
 set -euo pipefail
 export LC_ALL=C
 exe=$1

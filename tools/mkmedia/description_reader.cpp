@@ -215,7 +215,7 @@ struct Parser {
     // `product` and `defaults` are collected until the first other directive builds the
     // description from them.
     bool started = false;
-    bool withDefaults = true;
+    enum class Defaults { Installer, Uninstaller, None } defaults = Defaults::Installer;
     std::string productName = MediaDescription().productName;
 
     std::map<std::string, int> includedNames;  // name -> line that added it
@@ -224,8 +224,10 @@ struct Parser {
     void start() {
         if (started) return;
         started = true;
-        if (withDefaults) {
+        if (defaults == Defaults::Installer) {
             out = installerDefaults(productName);
+        } else if (defaults == Defaults::Uninstaller) {
+            out = uninstallerDefaults(productName);
         } else {
             out = MediaDescription();
             out.productName = productName;
@@ -233,6 +235,12 @@ struct Parser {
     }
 
     bool fileDirective(std::string_view rest, bool included, int lineNo, std::string& why) {
+        // The uninstaller extracts nothing and hands no installer data to its Java side.
+        if (defaults == Defaults::Uninstaller) {
+            why = included ? "an uninstaller block carries no included files"
+                           : "an uninstaller block carries no installer data";
+            return false;
+        }
         std::string name;
         if (!parseName(rest, name, why)) return false;
         if (name.empty()) {
@@ -324,11 +332,13 @@ struct Parser {
                 return true;
             }
             const std::string_view choice = takeWord(rest);
-            if ((choice != "installer" && choice != "none") || !trim(rest).empty()) {
-                why = "'defaults' takes 'installer' or 'none'";
+            if ((choice != "installer" && choice != "uninstaller" && choice != "none") || !trim(rest).empty()) {
+                why = "'defaults' takes 'installer', 'uninstaller' or 'none'";
                 return false;
             }
-            withDefaults = choice == "installer";
+            defaults = choice == "installer"     ? Defaults::Installer
+                       : choice == "uninstaller" ? Defaults::Uninstaller
+                                                 : Defaults::None;
             return true;
         }
 

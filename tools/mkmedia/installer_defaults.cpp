@@ -1,5 +1,8 @@
 #include "installer_defaults.h"
 
+#include <utility>
+#include <vector>
+
 #include "utf8.h"
 
 namespace mkmedia {
@@ -135,6 +138,31 @@ MediaDescription installerDefaults(const std::string& productName) {
         {MessageId::MinimumVersionLabel, u"minimum version:"},
         {MessageId::MaximumVersionLabel, u"maximum version:"},
     };
+    return d;
+}
+
+MediaDescription uninstallerDefaults(const std::string& productName) {
+    MediaDescription d = installerDefaults(productName);
+    d.checkFlag = 0;
+    for (const auto& [id, text] : std::vector<std::pair<int32_t, std::string>>{
+             {ConfigId::ApplicationName, productName + " Uninstaller"},
+             {ConfigId::RedirectErrorOutput, "0"},
+             {ConfigId::ErrorOutputFile, "error.log"},
+             {ConfigId::LauncherClassFlag, "1"},
+             {ConfigId::ExecutableKind, "1"},
+             {ConfigId::MainClass, "com.tarvelink.runtime.installer.Uninstaller"},
+             {ConfigId::JvmSearchSequence, "B.\\jre;R.\\runtime;Y;EJAVA_HOME;EJDK_HOME;"},
+             {ConfigId::WorkingDirectory, ".."},
+             {ConfigId::UnpackedRuntimeSize, "0"},
+             {ConfigId::InstallerStyleUninstaller, "1"},
+             {ConfigId::InstallationsValueName, ""},
+             {ConfigId::ReadDefaultVmOptionsFile, "1"},
+             {ConfigId::NativeLibraryFolders, ".\\.tarvelink;.\\.tarvelink\\user"},
+         })
+        setConfig(d, id, text);
+    std::erase_if(d.messages, [](const auto& message) {
+        return message.first < MessageId::ErrorCaption || message.first > MessageId::Jvm64BitDamaged;
+    });
     return d;
 }
 

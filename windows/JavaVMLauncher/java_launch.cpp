@@ -22,6 +22,7 @@ namespace {
 std::atomic<JavaVM*> createdVm{nullptr};
 std::atomic<bool> vmCreated{false};
 std::string semaphoreName;
+NativesModuleSource nativesModuleSource = nullptr;
 
 // The result is one byte (AL): the bits above it are not part of it.
 using RegisterNativesFn = unsigned char(__cdecl*)(JNIEnv*, HMODULE, void (*)(const wchar_t*, ...));
@@ -104,8 +105,14 @@ bool callInitFromLauncher(JNIEnv* env, bool bound) {
 void bindPlatformNatives(JNIEnv* env) {
     if (!isTarvelinkProduct()) return;
     NativeLog::log(L"load helper dll");
-    HMODULE module = GetModuleHandleW(nullptr);
-    NativeLog::log(L"helper dll (in-module) %p", module);
+    HMODULE module = nullptr;
+    if (nativesModuleSource) {
+        module = nativesModuleSource();
+        if (!module) return;
+    } else {
+        module = GetModuleHandleW(nullptr);
+        NativeLog::log(L"helper dll (in-module) %p", module);
+    }
     auto registerNatives = (RegisterNativesFn)(void*)GetProcAddress(module, "registerNatives");
     if (!registerNatives) {
         NativeLog::error(L"did not find register natives in helper dll");
@@ -240,6 +247,8 @@ DWORD WINAPI runJvm(void* parameter) {
 }  // namespace
 
 void setLaunchSemaphoreName(const std::string& name) { semaphoreName = name; }
+
+void setNativesModuleSource(NativesModuleSource source) { nativesModuleSource = source; }
 
 bool launchJavaProgram(const ArgumentList& arguments, bool destroyAfterMain, bool showSplash, int splashArgument) {
     NativeLog::log(L"launching program");

@@ -25,3 +25,8 @@ bool reportJavaException(JNIEnv* env, bool printStackTrace);
 
 // The name of the semaphore the single-instance guard created, for the Java side; empty when none.
 void setLaunchSemaphoreName(const std::string& name);
+
+// Where the natives are bound from after the JVM is created: without a source, the launcher's own
+// module. A source that returns nullptr leaves the Java program without natives.
+using NativesModuleSource = HMODULE (*)();
+void setNativesModuleSource(NativesModuleSource source);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "error_exit.h"
+
 namespace {
 
 constexpr size_t npos = std::wstring_view::npos;
@@ -51,4 +53,10 @@ bool attachConsole() {
         if (attach(ATTACH_PARENT_PROCESS) || GetLastError() == ERROR_ACCESS_DENIED) return true;
     }
     return AllocConsole() != FALSE;
+}
+
+void attachConsoleOrExit() {
+    if (attachConsole()) return;
+    MessageBoxW(nullptr, L"Error: Could not allocate console.", L"tarvelink", MB_OK);
+    exitLauncher(1);
 }

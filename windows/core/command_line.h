@@ -11,3 +11,6 @@ void splitCommandLine(std::wstring_view text, ArgumentList& arguments);
 
 // Gives the process a console (the parent's, or a new one); returns whether it has one.
 bool attachConsole();
+
+// attachConsole for the "-c" switch: without a console the process ends with exit code 1.
+void attachConsoleOrExit();

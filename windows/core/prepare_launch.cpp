@@ -81,7 +81,8 @@ void prepareLaunch(HINSTANCE instance, ArgumentList& arguments, bool tempDirHand
         state.logRequested = true;
     }
     if (tempDirHandling) applyManualTempOption(arguments);
-    loadAppendedDataBlock(&arguments);
+    // The uninstaller does not take its language from the command line.
+    loadAppendedDataBlock(state.installerLauncher ? &arguments : nullptr);
     if (tempDirHandling && !manualTempDirAccepted()) applyConfiguredTempOption();
 
     state.instance = instance;

@@ -7,20 +7,18 @@
 #include "appended_block.h"
 #include "command_line.h"
 #include "delayed_deletion.h"
+#include "entry_modes.h"
 #include "error_exit.h"
 #include "launch_state.h"
 #include "native_log.h"
 #include "prepare_launch.h"
 #include "preparation_dialog.h"
 #include "process_environment.h"
-#include "reboot_request.h"
 #include "single_instance.h"
 #include "splash_screen.h"
 #include "startup_work.h"
 
 namespace {
-
-bool startsWith(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
 // The unsigned decimal number at the start of `text`, read up to the first non-digit: blanks and a sign
 // give 0. A number beyond the largest value gives the largest value.
@@ -31,17 +29,6 @@ uintptr_t leadingNumber(const char* text) {
         value = value > (UINTPTR_MAX - digit) / 10 ? UINTPTR_MAX : value * 10 + digit;
     }
     return value;
-}
-
-// Reboot mode: the caller has a moment to end before the session goes.
-constexpr DWORD kRebootModeDelayMs = 5000;
-
-void initCommonControls() {
-    HMODULE comctl = GetModuleHandleW(L"comctl32.dll");
-    if (!comctl) comctl = LoadLibraryExW(L"comctl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (!comctl) return;
-    using InitFn = void(WINAPI*)();
-    if (auto init = (InitFn)(void*)GetProcAddress(comctl, "InitCommonControls")) init();
 }
 
 // Switches are whole, case-sensitive arguments; everything else is left for the Java program.
@@ -61,10 +48,7 @@ void applySwitches(const ArgumentList& arguments) {
         } else if (argument == L"-c") {
             state.quiet = true;
             state.messageBoxesOn = false;
-            if (!consoleFromSwitch && !attachConsole()) {
-                MessageBoxW(nullptr, L"Error: Could not allocate console.", L"tarvelink", MB_OK);
-                exitLauncher(1);
-            }
+            if (!consoleFromSwitch) attachConsoleOrExit();
         } else if (argument == L"-manual" || argument == L"/manual") {
             state.manualRuntime = true;
         }
@@ -78,26 +62,22 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR argumentText, int) {
     state.installerLauncher = true;
     setErrorDisplayHook(closeSplashScreen);
     const char* text = argumentText ? argumentText : "";
-    if (startsWith(text, "__tvk_windel")) state.delayedDeletion = true;
+    if (argumentTextStartsWith(text, "__tvk_windel")) state.delayedDeletion = true;
     restrictDllDirectories();
     preloadSystemDlls();
-    if (text[0] != 0 && strcmp(text, "__tvk_reboot") == 0) {
-        Sleep(kRebootModeDelayMs);
-        rebootSystem();
-        return 0;
-    }
-    if (startsWith(text, "__tvk_msi")) {
+    if (text[0] != 0 && strcmp(text, "__tvk_reboot") == 0) return rebootMachine();
+    if (argumentTextStartsWith(text, "__tvk_msi")) {
         state.wrapperWindow = (HWND)leadingNumber(text + strlen("__tvk_msi"));
         NativeLog::log(L"msi wrapper %p", state.wrapperWindow);
         state.wrapperMode = true;
         state.outsideWrapper = true;
     }
-    if (startsWith(text, "__tvk_lang_restart")) {
+    if (argumentTextStartsWith(text, "__tvk_lang_restart")) {
         NativeLog::log(L"language restart");
         state.languageRestart = true;
         state.quiet = true;
     }
-    if (startsWith(text, "__tvk_extract_and_exit")) {
+    if (argumentTextStartsWith(text, "__tvk_extract_and_exit")) {
         NativeLog::log(L"extract and exit mode");
         state.extractAndExit = true;
     }

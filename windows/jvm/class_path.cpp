@@ -104,3 +104,10 @@ void addPathEntries(int entry, std::string& accumulator) {
         }
     }
 }
+
+void addRuntimeJarToClassPath(std::string& classPath) {
+    if (!isTarvelinkProduct()) return;
+    classPath.append(fullPath(dupConfigString(ConfigId::ApplicationDirectory), PathCase::Keep));
+    if (classPath.empty() || classPath.back() != '\\') classPath.push_back('\\');
+    classPath.append(".tarvelink\\tvkruntime.jar;");
+}

@@ -9,3 +9,7 @@ void addPathEntries(int entry, std::string& accumulator);
 // Every "*.extension" file directly in `directory`, each followed by ";"; false when the directory
 // does not exist.
 bool addArchivesOfDirectory(const std::string& directory, const char* extension, std::string& accumulator);
+// The uninstaller's part of the class path: the installation's runtime jar below the application
+// directory (entry 10003, taken against the launcher's directory), followed by ";". Installer
+// framework only; the text grows as needed, however long the directory is.
+void addRuntimeJarToClassPath(std::string& classPath);

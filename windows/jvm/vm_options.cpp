@@ -219,12 +219,7 @@ JavaVMInitArgs buildVmInitArgs(const std::vector<std::string>& systemProperties,
         addArchivesOfDirectory(userDir, "jar", classPath);
         addArchivesOfDirectory(userDir, "zip", classPath);
     }
-    if (!launchState().installerLauncher && isTarvelinkProduct()) {
-        std::string runtimeJar = fullPath(dupConfigString(ConfigId::ApplicationDirectory), PathCase::Keep);
-        if (runtimeJar.empty() || runtimeJar.back() != '\\') runtimeJar.push_back('\\');
-        runtimeJar.append(".tarvelink\\tvkruntime.jar;");
-        archiveTarget.append(runtimeJar);
-    }
+    if (!launchState().installerLauncher) addRuntimeJarToClassPath(archiveTarget);
     if (edits.replacement) {
         classPath.append(*edits.replacement);
     } else {
