@@ -23,7 +23,12 @@ close_caller_descriptors() {
 # Creates the prefix once (serialized by a lock) and makes sure a wineserver and Wine's services run.
 # Both are started detached from the caller's pipes and lock file, so a waiting caller (ctest) is
 # never held up by them.
+# Inside a test run (scripts/test.sh) the session of the build's prefix is already up: starting Wine's
+# boot program again for every test program would only race the running services.
 wine_prepare_prefix() {
+  if [ "${TVK_WINE_SESSION_READY:-}" = "$WINEPREFIX" ] && [ -f "$WINEPREFIX/.prepared" ]; then
+    return 0
+  fi
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
