@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
+
+#include <windows.h>
 
 #include "standin_report.h"
 #include "test_support.h"
@@ -206,6 +209,60 @@ TEST_F(Uninstaller, SplashNoneIsRemovedWhenJArgumentsAreVmOptions) {
         EXPECT_TRUE(got.has("arg", "user"));
         EXPECT_EQ(got.has("arg", "-J-splash:none"), c.reachesJava);
         EXPECT_FALSE(got.has("option", "-splash:none"));
+    }
+}
+
+// A second start of the same uninstaller forwards its command line to the running one, whose Java
+// side gets it through startupPerformed on the listener's thread; the second start ends with 0.
+TEST_F(Uninstaller, SecondStartForwardsItsCommandLineToTheRunningOne) {
+    mkmedia::setConfig(description, ConfigId::SingleInstance, "1");
+    const std::string release = "tvktest_uninst_release_" + std::to_string(GetCurrentProcessId());
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, widen(release).c_str());
+    ASSERT_NE(event, nullptr);
+    writeFile(scenario, "await=" + release + "\n");
+    UninstallRun first;
+    std::thread running([&] { first = run(L""); });
+    // The first start is running once its Java side is.
+    auto reportHas = [&](const std::string& part) {
+        for (int waited = 0; waited < 60000; waited += 100) {
+            if (fs::exists(report) && mentions(readFile(report), part)) return true;
+            Sleep(100);
+        }
+        return false;
+    };
+    const bool firstRuns = reportHas("main.class=");
+    ProcessResult second = firstRuns ? runSetup(app / "uninstall.exe", L"-q", tmp) : ProcessResult{};
+    const bool forwarded = firstRuns && reportHas("startupPerformed.thread=");
+    SetEvent(event);
+    running.join();
+    CloseHandle(event);
+    ASSERT_TRUE(firstRuns) << first.log;
+    EXPECT_EQ(second.exitCode, 0u) << second.err;
+    ASSERT_TRUE(forwarded) << readFile(report);
+    Report got = readReport(report);
+    EXPECT_EQ(first.result.exitCode, 0u) << first.result.err << first.log;
+    EXPECT_TRUE(got.has("call", "com/zolta/Controller.startupPerformed(\"-q\")")) << readFile(report);
+    EXPECT_NE(got.first("startupPerformed.thread"), got.first("main.thread"));
+}
+
+// The uninstaller's splash (entry 108) is its own 100 % image, handed to the runtime's splash library;
+// "-J-splash:none" turns it off where entry 125 makes -J arguments options.
+TEST_F(Uninstaller, ShowsItsSplashUnlessTurnedOff) {
+    const fs::path calls = app / "jre" / "bin" / "splash-calls.txt";
+    struct Case {
+        const wchar_t* arguments;
+        bool splashNone;  // entry 125
+        bool shown;
+    };
+    const Case cases[] = {{L"", false, true}, {L"-J-splash:none", true, false}, {L"-J-splash:none", false, true}};
+    mkmedia::setConfig(description, ConfigId::SplashScreen, "1");
+    for (const Case& c : cases) {
+        mkmedia::setConfig(description, ConfigId::JArgumentsAreVmOptions, c.splashNone ? "1" : "0");
+        fs::remove(calls);
+        UninstallRun r = run(c.arguments);
+        EXPECT_EQ(r.result.exitCode, 0u) << r.result.err << r.log;
+        const std::string recorded = fs::exists(calls) ? readFile(calls) : std::string();
+        EXPECT_EQ(mentions(recorded, "load=png 400x240"), c.shown) << narrow(c.arguments) << "\n" << recorded << r.log;
     }
 }
 
