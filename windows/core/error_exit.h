@@ -16,6 +16,9 @@ void showError(const wchar_t* text);
 void showErrorMessage(int32_t id, const wchar_t* parameter = nullptr);
 void showErrorMessageA(int32_t id, const char* parameter = nullptr);
 
+// The exit code of a start that found no Java runtime to use (a failure is 1).
+constexpr int kNoRuntimeExitCode = 83;
+
 // Runs the exit cleanup, then ends the process at once with `code`.
 [[noreturn]] void exitLauncher(int code);
 [[noreturn]] void fatalText(const wchar_t* text);

@@ -19,5 +19,5 @@ void askForRuntime(HWND progressWindow) {
     NativeLog::error(L"No JRE found");
     writeConsoleText("No JRE found. Aborting.\n");
     setStartMarkers(false, true, true);
-    exit(83);
+    exit(kNoRuntimeExitCode);
 }

@@ -100,7 +100,7 @@ void findOrAskForRuntime(HWND progressWindow) {
             NativeLog::error(L"No JRE found");
             writeConsoleText("No JRE found. Aborting.\n");
             clearMarkers();
-            exit(83);  // the temporary directory stays
+            exit(kNoRuntimeExitCode);  // the temporary directory stays
         }
         writeConsoleText("No JRE found. Trying to download.\n");
         askForRuntime(nullptr);

@@ -22,9 +22,6 @@
 
 namespace {
 
-// The end of a launch when no Java runtime could be loaded.
-constexpr int kNoRuntimeExit = 83;
-
 // Switches are whole, case-sensitive arguments and are looked at only when the configuration asks for
 // them; "-q" and "-c" only in the installer's style (entry 154).
 void applySwitches(const ArgumentList& arguments) {
@@ -77,7 +74,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR argumentText, int showCo
     if (extractIncludedFiles(true) != 0)
         fatalMessageWithText(MessageId::InternalError, InternalErrorCode::NoFilesExtracted);
     addNativeLibraryDirectories();
-    if (!LoadDLL(true, nullptr, false)) exitLauncher(kNoRuntimeExit);
+    if (!LoadDLL(true, nullptr, false)) exitLauncher(kNoRuntimeExitCode);
 
     const bool showSplash = splashAllowed && getConfigInt(ConfigId::SplashScreen) != 0;
     if (!launchJavaProgram(arguments, true, showSplash, showCommand)) {
