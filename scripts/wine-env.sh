@@ -33,7 +33,12 @@ wine_prepare_prefix() {
   (
     flock 9
     if [ ! -f "$WINEPREFIX/.prepared" ]; then
+      # The first boot of a new prefix leaves two service managers running, each with a database of
+      # its own (measured): a service created through one is unknown to the other. A fresh session
+      # has one.
       wine wineboot -i 9>&- </dev/null >/dev/null 2>&1 && touch "$WINEPREFIX/.prepared"
+      wineserver -k </dev/null >/dev/null 2>&1
+      wineserver -w </dev/null >/dev/null 2>&1
     fi
   ) 9>"$(dirname "$WINEPREFIX")/.wineprefix.lock"
   wineserver -p60 </dev/null >/dev/null 2>&1 || true
