@@ -20,12 +20,22 @@ TEST(Tool, OptionsAnswerOrRefuse) {
     const std::vector<std::string> help = {
         "usage: mkmedia LAUNCHER_IMAGE DESCRIPTION OUTPUT", "--list [PRODUCT]", "--help, -h", "--version",
         "config+ ID TEXT", "unset ID", "language CODE ID TEXT", "file NAME PATH", "data NAME PATH", "checkflag N",
-        "2 wrong usage"};
+        "--check DESCRIPTION", "2 wrong usage"};
+    // Descriptions for --check: a good one and one with a mistake on its third line.
+    const fs::path dir = freshDir("mkmedia_tool_check");
+    writeFile(dir / "readme.txt", "read me\n");
+    writeFile(dir / "good.txt", "product Checked\nfile readme.txt readme.txt\ndata setup.params readme.txt\n");
+    writeFile(dir / "bad.txt", "product Checked\nconfig 122 my.Main\nfile ..\\up.txt readme.txt\n");
+    const std::wstring good = L"--check \"" + (dir / "good.txt").wstring() + L"\"";
+    const std::wstring bad = L"--check \"" + (dir / "bad.txt").wstring() + L"\"";
     const Case cases[] = {
         {L"--help", 0, help, ""},
         {L"-h", 0, help, ""},
         {L"--version", 0, {"mkmedia 0."}, ""},
         {L"--list \"Acme Tool\"", 0, {"\"Acme Tool_error.log\"", "\"Acme Tool Uninstaller\""}, ""},
+        {good.c_str(), 0, {"good.txt: no errors (1 included files, 1 data files)"}, ""},
+        {bad.c_str(), 1, {}, "bad.txt: line 3: "},
+        {L"--check", 2, {}, "usage: mkmedia"},
         {L"", 2, {}, "usage: mkmedia"},
         {L"--frobnicate", 2, {}, "usage: mkmedia"},
         {L"--help extra", 2, {}, "usage: mkmedia"},
@@ -65,6 +75,29 @@ TEST(Tool, ListShowsEveryIdWithNameMeaningAndDefault) {
         EXPECT_TRUE(mentions(out, "  " + std::to_string(id) + "  ")) << "entry " << id;
     for (const auto& [id, text] : defaults.messages)
         EXPECT_TRUE(mentions(out, "  " + std::to_string(id) + "  ")) << "message " << id;
+}
+
+// Writing over a file the setup file is made from would lose it: the launcher image, an included
+// file or a data file given as the output is refused and left as it was.
+TEST(Tool, OutputThatIsAnInputIsRefused) {
+    const fs::path dir = freshDir("mkmedia_tool_output");
+    const fs::path launcher = dir / "mediastub.exe", included = dir / "readme.txt", data = dir / "params.bin";
+    fs::copy_file(launcherImage(), launcher);
+    writeFile(included, "read me\n");
+    writeFile(data, "params\n");
+    mkmedia::MediaDescription description = mkmedia::installerDefaults();
+    description.files.push_back({"readme.txt", included, {}, false});
+    description.dataFiles.push_back({"setup.params", data, {}, false});
+    for (const fs::path& output : {launcher, included, data, dir / "." / "readme.txt"}) {
+        SCOPED_TRACE(output.string());
+        const std::string before = readFile(output);
+        std::string error;
+        EXPECT_FALSE(mkmedia::writeSetupFile(launcher, description, output, error));
+        EXPECT_TRUE(mentions(error, "it would be overwritten")) << error;
+        EXPECT_TRUE(readFile(output) == before);
+    }
+    std::string error;
+    EXPECT_TRUE(mkmedia::writeSetupFile(launcher, description, dir / "setup.exe", error)) << error;
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr char kUsage[] = "usage: mkmedia LAUNCHER_IMAGE DESCRIPTION OUTPUT\n"
-                          "       mkmedia --list [PRODUCT] | --help | --version\n";
+                          "       mkmedia --check DESCRIPTION | --list [PRODUCT] | --help | --version\n";
 
 constexpr char kHelp[] =
     "Writes a setup file: the launcher image followed by the block that DESCRIPTION describes.\n"
@@ -22,6 +22,8 @@ constexpr char kHelp[] =
     "  OUTPUT            the setup file to write\n"
     "\n"
     "Options:\n"
+    "  --check DESCRIPTION\n"
+    "                    reads the description and checks it (its names, that its files exist); writes nothing\n"
     "  --list [PRODUCT]  every configuration entry and message: id, name, meaning and default\n"
     "                    (the defaults name the product PRODUCT, \"Demo Product\" when left out)\n"
     "  --help, -h        this text\n"
@@ -40,7 +42,8 @@ constexpr char kHelp[] =
     "  file NAME PATH              an included file, extracted as NAME (\"jre.tar.gz\" is a runtime)\n"
     "  data NAME PATH              a file of the installer data section\n"
     "\n"
-    "Exit codes: 0 written, 1 a wrong description or a file that cannot be read or written,\n"
+    "The output must not be the launcher image or one of the files it is made from.\n"
+    "Exit codes: 0 written (or checked), 1 a wrong description or a file that cannot be read or written,\n"
     "2 wrong usage. The format: tools/mkmedia/README.md; a first setup file: docs/guide.md.\n";
 
 int usageError() {
@@ -48,33 +51,45 @@ int usageError() {
     return 2;
 }
 
-int writeSetup(const char* launcherArgument, const char* descriptionArgument, const char* outputArgument) {
-    const std::filesystem::path launcher = launcherArgument;
+// Reads and checks the description; a failure is reported on standard error.
+bool readDescription(const char* descriptionArgument, mkmedia::MediaDescription& description) {
     const std::filesystem::path descriptionPath = descriptionArgument;
-    const std::filesystem::path output = outputArgument;
-
     std::ifstream in(descriptionPath, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "mkmedia: %s: cannot read\n", descriptionArgument);
-        return 1;
+        return false;
     }
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 
     std::filesystem::path baseDir = descriptionPath.parent_path();
     if (baseDir.empty()) baseDir = ".";
-
-    mkmedia::MediaDescription description;
     std::string error;
-    if (!mkmedia::parseDescription(text, baseDir, description, error)) {
-        std::fprintf(stderr, "mkmedia: %s: %s\n", descriptionArgument, error.c_str());
-        return 1;
-    }
-    if (!mkmedia::writeSetupFile(launcher, description, output, error)) {
+    if (mkmedia::parseDescription(text, baseDir, description, error)) return true;
+    std::fprintf(stderr, "mkmedia: %s: %s\n", descriptionArgument, error.c_str());
+    return false;
+}
+
+std::string fileCounts(const mkmedia::MediaDescription& description) {
+    return std::to_string(description.files.size()) + " included files, " +
+           std::to_string(description.dataFiles.size()) + " data files";
+}
+
+int checkDescription(const char* descriptionArgument) {
+    mkmedia::MediaDescription description;
+    if (!readDescription(descriptionArgument, description)) return 1;
+    std::printf("mkmedia: %s: no errors (%s)\n", descriptionArgument, fileCounts(description).c_str());
+    return 0;
+}
+
+int writeSetup(const char* launcherArgument, const char* descriptionArgument, const char* outputArgument) {
+    mkmedia::MediaDescription description;
+    if (!readDescription(descriptionArgument, description)) return 1;
+    std::string error;
+    if (!mkmedia::writeSetupFile(launcherArgument, description, outputArgument, error)) {
         std::fprintf(stderr, "mkmedia: %s\n", error.c_str());
         return 1;
     }
-    std::printf("mkmedia: wrote %s (%zu included files, %zu data files)\n", outputArgument,
-                description.files.size(), description.dataFiles.size());
+    std::printf("mkmedia: wrote %s (%s)\n", outputArgument, fileCounts(description).c_str());
     return 0;
 }
 
@@ -96,6 +111,7 @@ int main(int argc, char** argv) {
         std::fputs(mkmedia::idListing(product).c_str(), stdout);
         return 0;
     }
+    if (argc == 3 && std::strcmp(first, "--check") == 0) return checkDescription(argv[2]);
     if (argc != 4 || first[0] == '-') return usageError();
     return writeSetup(argv[1], argv[2], argv[3]);
 }
