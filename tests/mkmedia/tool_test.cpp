@@ -1,4 +1,5 @@
-// The command-line tool's own options: help, version and the listing of every entry and message.
+// The command-line tool: help, version, the listing of every entry and message, checking a description,
+// and the outputs it refuses.
 #include <gtest/gtest.h>
 
 #include "mkmedia.h"
