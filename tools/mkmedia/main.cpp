@@ -1,43 +1,117 @@
 // mkmedia LAUNCHER_IMAGE DESCRIPTION OUTPUT: writes a setup file from a launcher image and a
-// text description of its block.
+// text description of its block. --help, --version and --list explain the tool and the ids.
 
 #include "mkmedia.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 
-int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: mkmedia LAUNCHER_IMAGE DESCRIPTION OUTPUT\n");
-        return 2;
-    }
-    const std::filesystem::path launcher = argv[1];
-    const std::filesystem::path descriptionPath = argv[2];
-    const std::filesystem::path output = argv[3];
+namespace {
 
+constexpr char kUsage[] = "usage: mkmedia LAUNCHER_IMAGE DESCRIPTION OUTPUT\n"
+                          "       mkmedia --check DESCRIPTION | --list [PRODUCT] | --help | --version\n";
+
+constexpr char kHelp[] =
+    "Writes a setup file: the launcher image followed by the block that DESCRIPTION describes.\n"
+    "\n"
+    "  LAUNCHER_IMAGE    the built launcher (mediastub.exe, or uninstall.exe for an uninstaller)\n"
+    "  DESCRIPTION       the description, one directive a line; relative paths are taken from its folder\n"
+    "  OUTPUT            the setup file to write\n"
+    "\n"
+    "Options:\n"
+    "  --check DESCRIPTION\n"
+    "                    reads the description and checks it (its names, that its files exist); writes nothing\n"
+    "  --list [PRODUCT]  every configuration entry and message: id, name, meaning and default\n"
+    "                    (the defaults name the product PRODUCT, \"Demo Product\" when left out)\n"
+    "  --help, -h        this text\n"
+    "  --version         the version of mkmedia\n"
+    "\n"
+    "Directives of a description:\n"
+    "  product NAME                the product name in the defaults (first, or after defaults)\n"
+    "  defaults installer|uninstaller|none\n"
+    "                              the values and messages to start from (installer when left out)\n"
+    "  checkflag N                 nonzero: the launcher checks the CRC-32 before it starts\n"
+    "  config ID TEXT              sets configuration entry ID\n"
+    "  config+ ID TEXT             adds another entry with id ID\n"
+    "  unset ID                    removes every entry with id ID\n"
+    "  message ID TEXT             sets the default text of message ID\n"
+    "  language CODE ID TEXT       message ID in language CODE (de, de_CH)\n"
+    "  file NAME PATH              an included file, extracted as NAME (\"jre.tar.gz\" is a runtime)\n"
+    "  data NAME PATH              a file of the installer data section\n"
+    "\n"
+    "The output must not be the launcher image or one of the files it is made from.\n"
+    "Exit codes: 0 written (or checked), 1 a wrong description or a file that cannot be read or written,\n"
+    "2 wrong usage. The format: tools/mkmedia/README.md; a first setup file: docs/guide.md.\n";
+
+int usageError() {
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+// Reads and checks the description; a failure is reported on standard error.
+bool readDescription(const char* descriptionArgument, mkmedia::MediaDescription& description) {
+    const std::filesystem::path descriptionPath = descriptionArgument;
     std::ifstream in(descriptionPath, std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "mkmedia: %s: cannot read\n", argv[2]);
-        return 1;
+        std::fprintf(stderr, "mkmedia: %s: cannot read\n", descriptionArgument);
+        return false;
     }
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 
     std::filesystem::path baseDir = descriptionPath.parent_path();
     if (baseDir.empty()) baseDir = ".";
-
-    mkmedia::MediaDescription description;
     std::string error;
-    if (!mkmedia::parseDescription(text, baseDir, description, error)) {
-        std::fprintf(stderr, "mkmedia: %s: %s\n", argv[2], error.c_str());
-        return 1;
-    }
-    if (!mkmedia::writeSetupFile(launcher, description, output, error)) {
+    if (mkmedia::parseDescription(text, baseDir, description, error)) return true;
+    std::fprintf(stderr, "mkmedia: %s: %s\n", descriptionArgument, error.c_str());
+    return false;
+}
+
+std::string fileCounts(const mkmedia::MediaDescription& description) {
+    return std::to_string(description.files.size()) + " included files, " +
+           std::to_string(description.dataFiles.size()) + " data files";
+}
+
+int checkDescription(const char* descriptionArgument) {
+    mkmedia::MediaDescription description;
+    if (!readDescription(descriptionArgument, description)) return 1;
+    std::printf("mkmedia: %s: no errors (%s)\n", descriptionArgument, fileCounts(description).c_str());
+    return 0;
+}
+
+int writeSetup(const char* launcherArgument, const char* descriptionArgument, const char* outputArgument) {
+    mkmedia::MediaDescription description;
+    if (!readDescription(descriptionArgument, description)) return 1;
+    std::string error;
+    if (!mkmedia::writeSetupFile(launcherArgument, description, outputArgument, error)) {
         std::fprintf(stderr, "mkmedia: %s\n", error.c_str());
         return 1;
     }
-    std::printf("mkmedia: wrote %s (%zu included files, %zu data files)\n", argv[3],
-                description.files.size(), description.dataFiles.size());
+    std::printf("mkmedia: wrote %s (%s)\n", outputArgument, fileCounts(description).c_str());
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* first = argc > 1 ? argv[1] : "";
+    if (argc == 2 && (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(first, "--version") == 0) {
+        std::printf("mkmedia %s\n", MKMEDIA_VERSION);
+        return 0;
+    }
+    if ((argc == 2 || argc == 3) && std::strcmp(first, "--list") == 0) {
+        const std::string product = argc == 3 ? argv[2] : mkmedia::MediaDescription{}.productName;
+        std::fputs(mkmedia::idListing(product).c_str(), stdout);
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(first, "--check") == 0) return checkDescription(argv[2]);
+    if (argc != 4 || first[0] == '-') return usageError();
+    return writeSetup(argv[1], argv[2], argv[3]);
 }

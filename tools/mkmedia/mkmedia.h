@@ -4,6 +4,7 @@
 
 #include "block_writer.h"
 #include "description_reader.h"
+#include "id_list.h"
 #include "installer_defaults.h"
 #include "media_description.h"
 #include "setup_file.h"

@@ -1,6 +1,7 @@
 #include "setup_file.h"
 
 #include <fstream>
+#include <vector>
 #include <system_error>
 
 #include "block_writer.h"
@@ -9,8 +10,32 @@
 
 namespace mkmedia {
 
+namespace {
+
+// The output must not be a file the setup file is made from: it is truncated before it is written,
+// and the launcher image would be lost.
+bool outputIsAnInput(const std::filesystem::path& launcherImage, const MediaDescription& d,
+                     const std::filesystem::path& output, std::string& error) {
+    std::vector<std::filesystem::path> inputs{launcherImage};
+    for (const IncludedFile& file : d.files)
+        if (!file.useBytes) inputs.push_back(file.source);
+    for (const DataFile& file : d.dataFiles)
+        if (!file.useBytes) inputs.push_back(file.source);
+    for (const std::filesystem::path& input : inputs) {
+        std::error_code ec;
+        if (input.empty() || !std::filesystem::equivalent(input, output, ec)) continue;
+        error = "the output '" + displayPath(output) + "' is the input '" + displayPath(input) +
+                "': it would be overwritten";
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool writeSetupFile(const std::filesystem::path& launcherImage, const MediaDescription& d,
                     const std::filesystem::path& output, std::string& error) {
+    if (outputIsAnInput(launcherImage, d, output, error)) return false;
     std::vector<uint8_t> image;
     if (!readLauncherImage(launcherImage, image, error)) return false;
 

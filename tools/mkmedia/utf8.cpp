@@ -64,4 +64,23 @@ std::u16string utf16(const std::string& utf8) {
     return out;
 }
 
+std::string utf8(const std::u16string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i];
+        const bool pair = unit >= 0xD800 && unit < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                          text[i + 1] < 0xE000;
+        if (!pair) {
+            appendUtf8(out, unit);
+            continue;
+        }
+        const char32_t point = 0x10000 + ((char32_t)(unit - 0xD800) << 10) + (char32_t)(text[++i] - 0xDC00);
+        out.push_back(static_cast<char>(0xF0 | (point >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((point >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+    }
+    return out;
+}
+
 }  // namespace mkmedia

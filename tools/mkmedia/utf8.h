@@ -16,4 +16,7 @@ void appendUtf8(std::string& out, char16_t unit);
 // UTF-8 to UTF-16 for message texts.
 std::u16string utf16(const std::string& utf8);
 
+// UTF-16 to UTF-8 for showing message texts; a lone surrogate gets its 3-byte form.
+std::string utf8(const std::u16string& text);
+
 }  // namespace mkmedia

@@ -1,0 +1,72 @@
+#include "id_list.h"
+
+#include <optional>
+
+#include "installer_defaults.h"
+#include "utf8.h"
+
+namespace mkmedia {
+
+namespace {
+
+#include "id_table.inc"
+
+// A default as the description would write it, quoted, with line feeds as "\n".
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\n') out += "\\n";
+        else if (c == '"' || c == '\\') out += std::string("\\") + c;
+        else out += c;
+    }
+    return out + "\"";
+}
+
+template <typename Text>
+std::optional<Text> valueOf(const std::vector<std::pair<int32_t, Text>>& entries, int32_t id) {
+    std::optional<Text> found;
+    for (const auto& [entry, text] : entries)
+        if (entry == id) found = text;
+    return found;
+}
+
+template <typename Text>
+std::string defaultText(const std::optional<Text>& value) {
+    if (!value) return "not set";
+    if constexpr (std::is_same_v<Text, std::u16string>) return quoted(utf8(*value));
+    else return quoted(*value);
+}
+
+// One line: id, name and meaning, then the defaults (the uninstaller's only where it differs).
+template <typename Text>
+std::string line(const IdInfo& info, const std::vector<std::pair<int32_t, Text>>& installer,
+                 const std::vector<std::pair<int32_t, Text>>& uninstaller, const char* derived) {
+    std::string text = "  " + std::to_string(info.id) + "  " + info.name;
+    if (info.meaning[0]) text += std::string(" (") + info.meaning + ")";
+    if (derived) return text + "\n      default: " + derived + "\n";
+    const std::optional<Text> ours = valueOf(installer, info.id), theirs = valueOf(uninstaller, info.id);
+    text += "\n      default: " + defaultText(ours);
+    if (theirs != ours) text += "; uninstaller: " + defaultText(theirs);
+    return text + "\n";
+}
+
+}  // namespace
+
+std::span<const IdInfo> configIds() { return kConfigIds; }
+std::span<const IdInfo> messageIds() { return kMessageIds; }
+
+std::string idListing(const std::string& productName) {
+    const MediaDescription installer = installerDefaults(productName);
+    const MediaDescription uninstaller = uninstallerDefaults(productName);
+    std::string text = "Configuration entries (config ID TEXT; unset ID), defaults for product \"" + productName +
+                       "\":\n";
+    for (const IdInfo& info : configIds()) {
+        const bool fromFiles = info.id == ConfigId::IncludedFileCount || info.id == ConfigId::IncludedFileNames;
+        text += line(info, installer.config, uninstaller.config, fromFiles ? "from the file lines" : nullptr);
+    }
+    text += "\nMessages (message ID TEXT; language CODE ID TEXT):\n";
+    for (const IdInfo& info : messageIds()) text += line(info, installer.messages, uninstaller.messages, nullptr);
+    return text;
+}
+
+}  // namespace mkmedia
