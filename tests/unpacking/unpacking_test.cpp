@@ -172,18 +172,6 @@ TEST_F(RuntimeArchive, OtherEntryTypesAreSkippedAndDirectoriesMade) {
     EXPECT_EQ(filesUnder(dir / "jre"), 1u);
 }
 
-// Names of devices are plain files inside the target folder, not the null device (names that would
-// open a port or the console are not tried here).
-TEST_F(RuntimeArchive, DeviceNamesAreFilesOfTheTarget) {
-    EXPECT_TRUE(untarWritten(tarOf({{"dir/", '5', ""}, {"./dir/nul", '0', "null"}, {"dir/NUL.txt", '0', "null.txt"}})))
-        << newLog();
-    // Read back and removed the same way: a plain path would open the device again.
-    const std::wstring folder = L"\\\\?\\" + (dir / "jre" / "dir").wstring();
-    EXPECT_EQ(readFile(folder + L"\\nul"), "null");
-    EXPECT_EQ(readFile(folder + L"\\NUL.txt"), "null.txt");
-    fs::remove_all(folder);
-}
-
 TEST_F(RuntimeArchive, ArchivesWithoutAFileAreNotARuntime) {
     struct Case {
         const char* what;
@@ -211,13 +199,22 @@ TEST_F(RuntimeArchive, UnsafeOrOversizedEntriesEndTheArchiveAsCorrupted) {
     };
     const std::string huge(6000, 'h');
     const std::vector<Case> cases = {
-        {"parent piece", {{"../escaped.txt", '0', "x"}}, "leaves the target folder"},
-        {"inner parent piece", {{"lib/../../escaped.txt", '0', "x"}}, "leaves the target folder"},
-        {"absolute", {{"/escaped.txt", '0', "x"}}, "leaves the target folder"},
-        {"drive letter", {{"C:\\escaped.txt", '0', "x"}}, "leaves the target folder"},
-        {"drive-relative", {{"c:escaped.txt", '0', "x"}}, "leaves the target folder"},
-        {"long parent piece", {{std::string(150, 'p') + "/../../escaped.txt", '0', "x"}}, "leaves the target folder"},
-        {"directory outside", {{"../outside/", '5', ""}}, "leaves the target folder"},
+        {"parent piece", {{"../escaped.txt", '0', "x"}}, "unsafe entry name"},
+        {"inner parent piece", {{"lib/../../escaped.txt", '0', "x"}}, "unsafe entry name"},
+        {"absolute", {{"/escaped.txt", '0', "x"}}, "unsafe entry name"},
+        {"drive letter", {{"C:\\escaped.txt", '0', "x"}}, "unsafe entry name"},
+        {"drive-relative", {{"c:escaped.txt", '0', "x"}}, "unsafe entry name"},
+        {"long parent piece", {{std::string(150, 'p') + "/../../escaped.txt", '0', "x"}}, "unsafe entry name"},
+        {"directory outside", {{"../outside/", '5', ""}}, "unsafe entry name"},
+        {"device", {{"dir/", '5', ""}, {"./dir/nul", '0', "null"}}, "unsafe entry name .\\dir\\nul"},
+        {"device with extension", {{"bin/COM1.dll", '0', "x"}}, "unsafe entry name bin\\COM1.dll"},
+        {"device folder", {{"aux/", '5', ""}}, "unsafe entry name aux\\"},
+        {"device with spaces", {{"lpt1 .txt", '0', "x"}}, "unsafe entry name lpt1 .txt"},
+        {"trailing dot", {{"lib./a.txt", '0', "x"}}, "unsafe entry name lib.\\a.txt"},
+        {"trailing space", {{"a.txt ", '0', "x"}}, "unsafe entry name a.txt "},
+        {"names differing in case", {{"First.txt", '0', "x"}}, "entry names differ only in case: First.txt"},
+        {"folders differing in case", {{"lib/", '5', ""}, {"lib/a.txt", '0', "x"}, {"LIB/b.txt", '0', "x"}},
+         "entry names differ only in case: LIB"},
         {"size of 2^31", {{"big.bin", '0', "x", "20000000000"}}, "entry size out of range"},
         {"size of 12 digits", {{"big.bin", '0', "x", "777777777777"}}, "entry size out of range"},
         {"base-256 size", {{"big.bin", '0', "x", std::string("\x80\0\0\0\0\0\0\0\0\0\0\x01", 12)}},
@@ -234,6 +231,54 @@ TEST_F(RuntimeArchive, UnsafeOrOversizedEntriesEndTheArchiveAsCorrupted) {
     EXPECT_FALSE(fs::exists(dir / "escaped.txt"));
     EXPECT_FALSE(fs::exists(dir / "outside"));
     EXPECT_FALSE(fs::exists(dir / "jre" / "big.bin"));
+}
+
+std::string changed(std::string bytes, size_t at, char value) {
+    bytes[at] = value;
+    return bytes;
+}
+
+// Damage after a good first entry is never a good end: a header whose check sum does not match, a
+// record without the magic, a zero record followed by more entries.
+TEST_F(RuntimeArchive, DamagedHeadersAreRefused) {
+    const std::string first = tarOf({{"first.txt", '0', "first"}}, false);
+    const std::string second = tarOf({{"second.txt", '0', "second"}});
+    struct Case {
+        const char* what;
+        std::string tar;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {"name changed after summing", first + changed(second, 0, 'S'), "ERROR: header check sum is wrong"},
+        {"size changed after summing", first + changed(second, 134, '1'), "ERROR: header check sum is wrong"},
+        {"check sum field blank", first + std::string(second).replace(148, 8, 8, ' '), "ERROR: header check sum is wrong"},
+        {"first header changed", changed(first, 1, 'X') + second, "ERROR: header check sum is wrong"},
+        {"record without the magic", first + std::string(512, 'j') + second, "ERROR: no magic number"},
+        {"lone zero record", first + std::string(512, '\0') + second, "ERROR: a lone zero record inside the archive"},
+    };
+    for (const Case& c : cases) {
+        logMark = logText().size();
+        EXPECT_FALSE(untarWritten(c.tar)) << c.what;
+        EXPECT_NE(newLog().find(c.line), std::string::npos) << c.what << "\n" << newLog();
+    }
+    // The end: two zero records, or one and the end of the data; what follows two is not read as entries.
+    for (const std::string& end : {std::string(512, '\0'), std::string(1024, '\0') + second}) {
+        EXPECT_TRUE(untarWritten(first + end)) << newLog();
+    }
+    EXPECT_FALSE(fs::exists(dir / "jre" / "second.txt"));
+}
+
+// A gzip stream cut anywhere, even in its check value after the last record, is damage: zlib's
+// reading returns what it has and then 0 as at a good end.
+TEST_F(RuntimeArchive, EveryCutOfTheStreamIsRefused) {
+    writeGz(dir / "whole.tar.gz", tarOf({{"a.txt", '0', "some data"}, {"b.txt", '0', std::string(3000, 'b')}}));
+    const std::string whole = readFile(dir / "whole.tar.gz");
+    for (size_t size = 1; size < whole.size(); ++size) {
+        writeFile(dir / "jre.tar.gz", whole.substr(0, size));
+        EXPECT_FALSE(untar(dir / "jre.tar.gz", dir / "jre")) << "cut to " << size << " of " << whole.size();
+    }
+    writeFile(dir / "jre.tar.gz", whole);
+    EXPECT_TRUE(untar(dir / "jre.tar.gz", dir / "jre")) << newLog();
 }
 
 TEST_F(RuntimeArchive, LongNameOfExactlyTheBufferIsRefusedWithoutOverflow) {
@@ -339,7 +384,7 @@ TEST_F(RuntimeArchive, FileThatCannotBeCreatedEndsAfterTheWritersStopped) {
 }
 
 // Archives appended to with "tar -r" repeat names: the later entry wins, as with a single writer,
-// whichever thread writes each copy and however the names are spelled.
+// whichever thread writes each copy and however the name's path is written.
 TEST_F(RuntimeArchive, RepeatedNamesKeepTheLastEntry) {
     auto copies = [](const std::string& name, int count) {
         std::vector<TarEntry> entries;
@@ -360,7 +405,7 @@ TEST_F(RuntimeArchive, RepeatedNamesKeepTheLastEntry) {
         {"200 queued copies", copies("same.bin", 200)},
         {"queued copies, then a streamed one", join(copies("same.bin", 20), {streamed})},
         {"a streamed copy, then queued ones", join({streamed}, copies("same.bin", 20))},
-        {"names differing in case", join(join(copies("same.bin", 30), copies("SAME.bin", 30)), copies("Same.BIN", 30))},
+        {"names spelled alike", join(copies("same.bin", 30), join(copies("./same.bin", 30), copies(".//same.bin", 30)))},
     };
     for (const Case& c : cases) {
         fs::path target = dir / c.what;

@@ -3,9 +3,11 @@
 #include <commctrl.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -21,11 +23,11 @@
 namespace {
 
 constexpr int kRecordSize = 512;
-constexpr int kHeaderBytes = 500;  // the rest of a header record is skipped
-constexpr int kSkippedHeaderBytes = kRecordSize - kHeaderBytes;
 constexpr int kNameFieldSize = 100;
 constexpr int kSizeOffset = 124;
 constexpr int kSizeFieldSize = 12;
+constexpr int kChecksumOffset = 148;
+constexpr int kChecksumFieldSize = 8;
 constexpr int kTypeOffset = 156;
 constexpr int kMagicOffset = 257;
 constexpr long long kLongNameCapacity = 6000;  // with its closing zero byte
@@ -45,42 +47,88 @@ struct Archive {
     bool wroteFile = false;
     DWORD lastProgress = 0;
     std::vector<char> buffer = std::vector<char>(kChunkSize);
+    // Every path written so far, by its case-free key: Windows would merge two spellings into one.
+    std::unordered_map<std::wstring, std::wstring> spellings = {};
 };
+
+// gzread: what it read, or -1 when the data is damaged. At a cut stream gzread returns what it has
+// and then 0, as at a good end; only gzerror tells them apart.
+int readData(gzFile file, char* data, unsigned size) {
+    int read = gzread(file, data, size);
+    int error = Z_OK;
+    const char* message = gzerror(file, &error);
+    if (read < 0 || error != Z_OK) {
+        NativeLog::error(L"gzread failed: %S", message);
+        return -1;
+    }
+    return read;
+}
+
+// Reads the rest of the data, so that the stream's check value and length are tested.
+bool readToTheEnd(Archive& archive) {
+    int read;
+    while ((read = readData(archive.file, archive.buffer.data(), kChunkSize)) > 0) {
+    }
+    return read == 0;
+}
+
+bool isZeroRecord(const char* record) {
+    return std::all_of(record, record + kRecordSize, [](char c) { return c == 0; });
+}
+
+// The check sum field holds the sum of the header's bytes, counting its own eight as spaces; some
+// writers summed signed bytes.
+bool checksumMatches(const char* header) {
+    const char* field = header + kChecksumOffset;
+    int i = 0;
+    while (i < kChecksumFieldSize && field[i] == ' ') ++i;
+    long long stored = 0;
+    int digits = 0;
+    for (; i < kChecksumFieldSize && field[i] >= '0' && field[i] <= '7'; ++i, ++digits) stored = stored * 8 + (field[i] - '0');
+    if (digits == 0) return false;
+    long long unsignedSum = 0, signedSum = 0;
+    for (int j = 0; j < kRecordSize; ++j) {
+        const bool inField = j >= kChecksumOffset && j < kChecksumOffset + kChecksumFieldSize;
+        unsignedSum += inField ? ' ' : (unsigned char)header[j];
+        signedSum += inField ? ' ' : (signed char)header[j];
+    }
+    return stored == unsignedSum || stored == signedSum;
+}
 
 enum class HeaderOutcome { header, end, failed };
 
-// Reads the next header record. `end` covers the end of the data and a record without the magic
-// (the closing zero records); it is a good end only once a regular file was written.
+// Reads the next header record. The archive ends at the end of the data or at two zero records (or
+// one and the end of the data); that is a good end only once a regular file was written. Any other
+// record without the magic or with a wrong check sum is damage.
 HeaderOutcome readHeader(Archive& archive, char* header) {
-    if (gzeof(archive.file)) {
+    int read = readData(archive.file, header, kRecordSize);
+    if (read < 0) return HeaderOutcome::failed;
+    if (read == 0) {
         if (!archive.wroteFile) NativeLog::error(L"unexpected eof");
         return HeaderOutcome::end;
     }
-    int read = gzread(archive.file, header, kHeaderBytes);
-    if (read == 0 && gzeof(archive.file)) {  // the last entry ended exactly at the end of the data
-        if (!archive.wroteFile) NativeLog::error(L"unexpected eof");
-        return HeaderOutcome::end;
-    }
-    if (read != kHeaderBytes) {
+    if (read != kRecordSize) {
         NativeLog::error(L"gzread failed");
         return HeaderOutcome::failed;
     }
-    if (memcmp(header + kMagicOffset, "ustar", 5) != 0) {
+    if (isZeroRecord(header)) {
+        read = readData(archive.file, header, kRecordSize);
+        if (read != 0 && (read != kRecordSize || !isZeroRecord(header))) {
+            NativeLog::error(L"a lone zero record inside the archive");
+            return HeaderOutcome::failed;
+        }
         if (!archive.wroteFile) {
             NativeLog::error(L"no magic number");
             return HeaderOutcome::end;
         }
-        // The closing records: the rest of the stream is read too, so that its check sum is tested.
-        while ((read = gzread(archive.file, archive.buffer.data(), kChunkSize)) > 0) {
-        }
-        if (read < 0) {
-            NativeLog::error(L"gzread failed");
-            return HeaderOutcome::failed;
-        }
-        return HeaderOutcome::end;
+        return read == 0 || readToTheEnd(archive) ? HeaderOutcome::end : HeaderOutcome::failed;
     }
-    if (gzseek(archive.file, kSkippedHeaderBytes, SEEK_CUR) < 0) {
-        NativeLog::error(L"gzseek 1 failed");
+    if (memcmp(header + kMagicOffset, "ustar", 5) != 0) {
+        NativeLog::error(L"no magic number");
+        return HeaderOutcome::failed;
+    }
+    if (!checksumMatches(header)) {
+        NativeLog::error(L"header check sum is wrong");
         return HeaderOutcome::failed;
     }
     return HeaderOutcome::header;
@@ -155,7 +203,7 @@ bool streamEntry(Archive& archive, const std::wstring& path, const std::string& 
     while (written < size) {
         long long left = size - written;
         int wanted = left < kChunkSize ? (int)left : kChunkSize;
-        int read = gzread(archive.file, archive.buffer.data(), (unsigned)wanted);
+        int read = readData(archive.file, archive.buffer.data(), (unsigned)wanted);
         if (read <= 0) break;
         if (!writeAll(out.get(), archive.buffer.data(), (size_t)read)) {
             streamError = true;
@@ -185,7 +233,7 @@ bool extractEntry(Archive& archive, const std::string& name, long long size) {
     long long unpacked = 0;
     while (unpacked < size) {
         long long left = size - unpacked;
-        int read = gzread(archive.file, job.data.data() + unpacked, (unsigned)(left < kChunkSize ? left : kChunkSize));
+        int read = readData(archive.file, job.data.data() + unpacked, (unsigned)(left < kChunkSize ? left : kChunkSize));
         if (read <= 0) break;
         unpacked += read;
         showProgressWhenDue(archive);
@@ -197,13 +245,36 @@ bool extractEntry(Archive& archive, const std::string& name, long long size) {
     return queueFileWrite(archive.writer, std::move(job));
 }
 
-bool skip(gzFile file, long long bytes) { return bytes == 0 || gzseek(file, (z_off_t)bytes, SEEK_CUR) >= 0; }
+// Passes over data by reading it: gzseek takes a 32-bit offset on Windows, and reading tests the data.
+bool skip(Archive& archive, long long bytes) {
+    while (bytes > 0) {
+        int read = readData(archive.file, archive.buffer.data(), (unsigned)std::min<long long>(bytes, kChunkSize));
+        if (read <= 0) return false;
+        bytes -= read;
+    }
+    return true;
+}
+
+// The case-free key of the path and of each of its folders inside the target stands for one
+// spelling only: "Aa.txt" and "aa.txt" would be one file on Windows.
+bool keepsOneSpelling(Archive& archive, const std::wstring& path) {
+    for (size_t end = archive.target.size() + 1; end <= path.size(); ++end) {
+        if (end < path.size() && path[end] != L'\\') continue;
+        std::wstring spelled = path.substr(0, end);
+        auto [known, added] = archive.spellings.try_emplace(pathKey(spelled), spelled);
+        if (!added && known->second != spelled) {
+            NativeLog::error(L"entry names differ only in case: %s", spelled.c_str() + archive.target.size() + 1);
+            return false;
+        }
+    }
+    return true;
+}
 
 long long paddingOf(long long size) { return size % kRecordSize == 0 ? 0 : kRecordSize - size % kRecordSize; }
 
 // Reads the entries until the archive ends; true for a good end.
 bool readEntries(Archive& archive) {
-    char header[kHeaderBytes];
+    char header[kRecordSize];
     std::vector<char> longName((size_t)kLongNameCapacity);
     for (;;) {
         HeaderOutcome outcome = readHeader(archive, header);
@@ -216,12 +287,12 @@ bool readEntries(Archive& archive) {
                 NativeLog::error(L"long file name of %d bytes is too long", (int)size);
                 return false;
             }
-            if (gzread(archive.file, longName.data(), (unsigned)size) != (int)size) {
+            if (readData(archive.file, longName.data(), (unsigned)size) != (int)size) {
                 NativeLog::error(L"gzread failed for long file name");
                 return false;
             }
             longName[(size_t)size] = 0;
-            if (!skip(archive.file, paddingOf(size))) {
+            if (!skip(archive, paddingOf(size))) {
                 NativeLog::error(L"gzseek 4 failed");
                 return false;
             }
@@ -243,15 +314,16 @@ bool readEntries(Archive& archive) {
 
         if (type == '0' || type == '5') {
             if (!staysInsideFolder(name)) {
-                NativeLog::error(L"entry name leaves the target folder: %S", name.c_str());
+                NativeLog::error(L"unsafe entry name %S", name.c_str());
                 return false;
             }
+            if (!keepsOneSpelling(archive, entryPath(archive, name))) return false;
         }
         if (type == '5') {
             const std::wstring path = entryPath(archive, name);
             if (!waitForPath(archive.writer, path)) return false;  // a file of that name comes first
             CreateDirectoryW(path.c_str(), nullptr);
-            if (!skip(archive.file, size)) {  // directories carry no data; any is passed over
+            if (!skip(archive, size)) {  // directories carry no data; any is passed over
                 NativeLog::error(L"gzseek 2 failed");
                 return false;
             }
@@ -262,11 +334,11 @@ bool readEntries(Archive& archive) {
                 return false;
             }
             archive.wroteFile = true;
-        } else if (!skip(archive.file, size)) {
+        } else if (!skip(archive, size)) {
             NativeLog::error(L"gzseek 2 failed");
             return false;
         }
-        if (!skip(archive.file, paddingOf(size))) {
+        if (!skip(archive, paddingOf(size))) {
             NativeLog::error(L"gzseek 3 failed");
             return false;
         }
