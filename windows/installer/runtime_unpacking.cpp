@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -29,8 +32,13 @@ constexpr int kSizeFieldSize = 12;
 constexpr int kChecksumOffset = 148;
 constexpr int kChecksumFieldSize = 8;
 constexpr int kTypeOffset = 156;
+constexpr int kLinkNameOffset = 157;
+constexpr int kLinkNameFieldSize = 100;
+constexpr int kPrefixOffset = 345;
+constexpr int kPrefixFieldSize = 155;
 constexpr int kMagicOffset = 257;
 constexpr long long kLongNameCapacity = 6000;  // with its closing zero byte
+constexpr long long kLargestExtendedHeader = 1024 * 1024;
 constexpr int kChunkSize = 32768;
 constexpr DWORD kProgressIntervalMs = 200;
 constexpr long long kLargestEntry = INT32_MAX;
@@ -49,6 +57,7 @@ struct Archive {
     std::vector<char> buffer = std::vector<char>(kChunkSize);
     // Every path written so far, by its case-free key: Windows would merge two spellings into one.
     std::unordered_map<std::wstring, std::wstring> spellings = {};
+    std::unordered_set<std::wstring> files = {};  // the keys of the files written, for hard links
 };
 
 // gzread: what it read, or -1 when the data is damaged. At a cut stream gzread returns what it has
@@ -163,12 +172,22 @@ void showProgressWhenDue(Archive& archive) {
     if (archive.progressWindow && GetTickCount() - archive.lastProgress >= kProgressIntervalMs) showProgress(archive);
 }
 
+// Names are UTF-8 where they are valid UTF-8 (pax requires it, and other writers use it today);
+// older archives carry the ANSI code page.
+std::wstring wideName(const std::string& name) {
+    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), (int)name.size(), nullptr, 0);
+    if (units <= 0) return fromAnsiPath(name);
+    std::wstring wide((size_t)units, L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), (int)name.size(), wide.data(), units);
+    return wide;
+}
+
 // The absolute path of an entry: the name's pieces joined to the target folder by backslashes, "."
 // and empty pieces left out. Taken as a "\\?\" path, no piece names a device ("aux.txt") and
 // long paths work.
 std::wstring entryPath(const Archive& archive, const std::string& name) {
     std::wstring path = archive.target;
-    const std::wstring wide = fromAnsiPath(name);
+    const std::wstring wide = wideName(name);
     for (size_t start = 0; start <= wide.size();) {
         size_t end = wide.find_first_of(L"\\/", start);
         if (end == std::wstring::npos) end = wide.size();
@@ -225,9 +244,8 @@ bool streamEntry(Archive& archive, const std::wstring& path, const std::string& 
     return true;
 }
 
-bool extractEntry(Archive& archive, const std::string& name, long long size) {
+bool extractEntry(Archive& archive, const std::string& name, std::wstring path, long long size) {
     NativeLog::log(L"extracting %S (size %d)", name.c_str(), (int)size);
-    std::wstring path = entryPath(archive, name);
     if (size > kLargestQueuedEntry) return streamEntry(archive, path, name, size);
     FileWriteJob job{std::move(path), name, std::vector<char>((size_t)size)};
     long long unpacked = 0;
@@ -245,6 +263,8 @@ bool extractEntry(Archive& archive, const std::string& name, long long size) {
     return queueFileWrite(archive.writer, std::move(job));
 }
 
+long long paddingOf(long long size) { return size % kRecordSize == 0 ? 0 : kRecordSize - size % kRecordSize; }
+
 // Passes over data by reading it: gzseek takes a 32-bit offset on Windows, and reading tests the data.
 bool skip(Archive& archive, long long bytes) {
     while (bytes > 0) {
@@ -255,9 +275,10 @@ bool skip(Archive& archive, long long bytes) {
     return true;
 }
 
-// The case-free key of the path and of each of its folders inside the target stands for one
-// spelling only: "Aa.txt" and "aa.txt" would be one file on Windows.
-bool keepsOneSpelling(Archive& archive, const std::wstring& path) {
+// Before an entry is written: the case-free key of its path and of each of its folders inside the
+// target stands for one spelling only ("Aa.txt" and "aa.txt" would be one file on Windows), and the
+// folders are made the first time they are named, as many archives carry no directory entries.
+bool prepareEntryPath(Archive& archive, const std::wstring& path) {
     for (size_t end = archive.target.size() + 1; end <= path.size(); ++end) {
         if (end < path.size() && path[end] != L'\\') continue;
         std::wstring spelled = path.substr(0, end);
@@ -266,73 +287,162 @@ bool keepsOneSpelling(Archive& archive, const std::wstring& path) {
             NativeLog::error(L"entry names differ only in case: %s", spelled.c_str() + archive.target.size() + 1);
             return false;
         }
+        if (added && end < path.size() && end > archive.target.size() + 1) {
+            if (!waitForPath(archive.writer, spelled)) return false;  // a file of that name comes first
+            CreateDirectoryW(spelled.c_str(), nullptr);
+        }
     }
     return true;
 }
 
-long long paddingOf(long long size) { return size % kRecordSize == 0 ? 0 : kRecordSize - size % kRecordSize; }
+// What extension entries ('L', 'K', pax 'x') say about the entry that follows them.
+struct PendingNames {
+    std::optional<std::string> path;
+    std::optional<std::string> linkPath;
+    std::optional<long long> size;
+};
+
+// A header field's text: up to its first zero byte.
+std::string fieldText(const char* header, int offset, int size) {
+    return std::string(header + offset, strnlen(header + offset, (size_t)size));
+}
+
+// A POSIX header ("ustar" and a zero byte) may hold the leading folders in its prefix field; GNU
+// headers use those bytes for other things.
+std::string headerName(const char* header) {
+    std::string name = fieldText(header, 0, kNameFieldSize);
+    if (header[kMagicOffset + 5] == 0) {
+        const std::string prefix = fieldText(header, kPrefixOffset, kPrefixFieldSize);
+        if (!prefix.empty()) name = prefix + "/" + name;
+    }
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+}
+
+// A decimal number of a pax record; -1 when it is none or larger than this reader takes.
+long long decimal(std::string_view text) {
+    if (text.empty()) return -1;
+    long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return -1;
+        value = value * 10 + (c - '0');
+        if (value > kLargestEntry) return -1;
+    }
+    return value;
+}
+
+// The records of a pax extended header, each "LENGTH KEY=VALUE\n"; false when they are malformed.
+bool readPaxRecords(std::string_view data, PendingNames& pending) {
+    while (!data.empty() && data.front() != 0) {
+        const size_t space = data.find(' ');
+        const long long length = space == std::string_view::npos ? -1 : decimal(data.substr(0, space));
+        if (length <= (long long)space + 2 || length > (long long)data.size() || data[(size_t)length - 1] != '\n')
+            return false;
+        const std::string_view record = data.substr(space + 1, (size_t)length - space - 2);
+        const size_t equals = record.find('=');
+        if (equals == std::string_view::npos) return false;
+        const std::string_view key = record.substr(0, equals), value = record.substr(equals + 1);
+        if (key == "path") pending.path = std::string(value);
+        else if (key == "linkpath") pending.linkPath = std::string(value);
+        else if (key == "size") pending.size = decimal(value);  // -1 when out of range: refused with the entry
+        data.remove_prefix((size_t)length);
+    }
+    return true;
+}
+
+// The data of an extension entry, read whole with its padding.
+bool readExtension(Archive& archive, long long size, std::string& data) {
+    data.assign((size_t)size, '\0');
+    if (size > 0 && readData(archive.file, data.data(), (unsigned)size) != (int)size) {
+        NativeLog::error(L"gzread failed for long file name");
+        return false;
+    }
+    if (!skip(archive, paddingOf(size))) {
+        NativeLog::error(L"gzseek 4 failed");
+        return false;
+    }
+    return true;
+}
+
+// A hard link is written as a copy of its target, which an earlier entry of the archive wrote.
+bool copyLinkTarget(Archive& archive, const std::wstring& path, const std::string& linkName) {
+    const std::wstring target = entryPath(archive, linkName);
+    if (!staysInsideFolder(linkName) || !archive.files.contains(pathKey(target))) {
+        NativeLog::error(L"hard link to a file not unpacked before: %S", linkName.c_str());
+        return false;
+    }
+    if (!waitForPath(archive.writer, target) || !waitForPath(archive.writer, path)) return false;
+    if (!CopyFileW(target.c_str(), path.c_str(), FALSE)) {
+        NativeLog::error(L"could not copy %S (error %d)", linkName.c_str(), (int)GetLastError());
+        return false;
+    }
+    return true;
+}
 
 // Reads the entries until the archive ends; true for a good end.
 bool readEntries(Archive& archive) {
     char header[kRecordSize];
-    std::vector<char> longName((size_t)kLongNameCapacity);
+    PendingNames pending;
+    std::string extension;
     for (;;) {
         HeaderOutcome outcome = readHeader(archive, header);
         if (outcome != HeaderOutcome::header) return outcome == HeaderOutcome::end && archive.wroteFile;
         long long size = entrySize(header);
-        char type = header[kTypeOffset];
-        std::string name;
-        if (type == 'L' && size >= 0) {
-            if (size >= kLongNameCapacity) {
+        const char type = header[kTypeOffset];
+        if (type == 'L' || type == 'K' || type == 'x' || type == 'g') {
+            if (size < 0 || size >= (type == 'x' || type == 'g' ? kLargestExtendedHeader : kLongNameCapacity)) {
                 NativeLog::error(L"long file name of %d bytes is too long", (int)size);
                 return false;
             }
-            if (readData(archive.file, longName.data(), (unsigned)size) != (int)size) {
-                NativeLog::error(L"gzread failed for long file name");
+            if (!readExtension(archive, size, extension)) return false;
+            if (type == 'L') pending.path = extension.c_str();  // up to its zero byte
+            if (type == 'K') pending.linkPath = extension.c_str();
+            if (type == 'x' && !readPaxRecords(extension, pending)) {
+                NativeLog::error(L"malformed extended header");
                 return false;
             }
-            longName[(size_t)size] = 0;
-            if (!skip(archive, paddingOf(size))) {
-                NativeLog::error(L"gzseek 4 failed");
-                return false;
-            }
-            outcome = readHeader(archive, header);
-            if (outcome != HeaderOutcome::header) return outcome == HeaderOutcome::end && archive.wroteFile;
-            size = entrySize(header);
-            type = header[kTypeOffset];
-            name = longName.data();
-        } else {
-            name.assign(header, strnlen(header, kNameFieldSize));
-            for (char& c : name) {
-                if (c == '/') c = '\\';
-            }
+            continue;  // global headers ('g') only set defaults this reader does not use
         }
+        const std::string name = pending.path ? *pending.path : headerName(header);
+        const std::string linkName = pending.linkPath ? *pending.linkPath : fieldText(header, kLinkNameOffset, kLinkNameFieldSize);
+        if (pending.size) size = *pending.size;
+        pending = {};
         if (size < 0) {
             NativeLog::error(L"entry size out of range");
             return false;
         }
 
-        if (type == '0' || type == '5') {
+        const bool regular = type == '0' || type == '\0' || type == '7';
+        std::wstring path;
+        if (regular || type == '5' || type == '1') {
             if (!staysInsideFolder(name)) {
                 NativeLog::error(L"unsafe entry name %S", name.c_str());
                 return false;
             }
-            if (!keepsOneSpelling(archive, entryPath(archive, name))) return false;
+            path = entryPath(archive, name);
+            if (!prepareEntryPath(archive, path)) return false;
         }
         if (type == '5') {
-            const std::wstring path = entryPath(archive, name);
             if (!waitForPath(archive.writer, path)) return false;  // a file of that name comes first
             CreateDirectoryW(path.c_str(), nullptr);
             if (!skip(archive, size)) {  // directories carry no data; any is passed over
                 NativeLog::error(L"gzseek 2 failed");
                 return false;
             }
-        } else if (type == '0') {
+        } else if (regular) {
             showProgress(archive);
-            if (!extractEntry(archive, name, size)) {
+            if (!extractEntry(archive, name, path, size)) {
                 NativeLog::error(L"extract file failed");
                 return false;
             }
+            archive.files.insert(pathKey(path));
+            archive.wroteFile = true;
+        } else if (type == '1') {
+            if (!copyLinkTarget(archive, path, linkName) || !skip(archive, size)) {
+                NativeLog::error(L"extract file failed");
+                return false;
+            }
+            archive.files.insert(pathKey(path));
             archive.wroteFile = true;
         } else if (!skip(archive, size)) {
             NativeLog::error(L"gzseek 2 failed");
