@@ -198,12 +198,14 @@ TEST_F(IncludedFiles, WriteFailureIsResultTwo) {
     EXPECT_NE(readLog(dir).find("] ERROR: WriteFile failed 20000 "), std::string::npos) << readLog(dir);
 }
 
-// A name that would leave the temporary directory is refused like a file that cannot be created,
-// and nothing is written outside. The builder refuses such names; the list is given as it stands.
+// A name that would leave the temporary directory, name a device (a port or the printer) or be
+// written under another name is refused like a file that cannot be created, and nothing is written
+// outside. The builder refuses such names; the list is given as it stands.
 // Some of these names could not be created anyway: the log shows that the name check refused each.
 TEST_F(IncludedFiles, UnsafeNamesAreRefused) {
     const char* const names[] = {"..\\evil.txt", "sub\\..\\..\\evil.txt", "C:\\evil.txt", "\\evil.txt",
-                                 "/evil.txt",    "a:evil.txt",           "sub/../../evil.txt", ".."};
+                                 "/evil.txt",    "a:evil.txt",           "sub/../../evil.txt", "..",
+                                 "COM1",         "user\\LPT1",           "aux.txt",            "evil.txt."};
     for (const char* name : names) {
         description.files = {file("ok.txt", "fine"), file("evil.txt", "evil")};
         mkmedia::setConfig(description, ConfigId::IncludedFileNames, std::string("ok.txt;") + name);

@@ -74,7 +74,7 @@ TEST(NameSafety, OnlyNamesThatStayInsideTheirFolderAreWritten) {
         {"a.jar", true, true},
         {"lib\\a.jar", true, true},
         {"..a", true, true},
-        {"a..\\b..", true, true},
+        {"a..b\\..c", true, true},
         {".\\a.jar", true, true},
         {"lib/a.jar", true, false},
         {"jre\\bin\\java.exe", true, false},
@@ -94,6 +94,27 @@ TEST(NameSafety, OnlyNamesThatStayInsideTheirFolderAreWritten) {
         {"C:\\evil.txt", false, false},
         {"c:evil.txt", false, false},
         {"a.txt:stream", false, false},
+        // Devices, in any folder, with any extension and case, and with trailing spaces or dots.
+        {"CON", false, false},
+        {"lib\\com1", false, false},
+        {"aux.txt", false, false},
+        {"bin/LPT9.dll", false, false},
+        {"Nul .txt", false, false},
+        {"prn.", false, false},
+        {"conin$", false, false},
+        {"a\\CONOUT$.log", false, false},
+        {"COM1.tar.gz", false, false},
+        {"COM0", true, true},
+        {"LPT10", true, true},
+        {"console.txt", true, true},
+        {"auxiliary", true, true},
+        {"lib\\nul\\a.jar", false, false},
+        // Names Windows writes without their trailing dots and spaces.
+        {"a.", false, false},
+        {"a..\\b..", false, false},
+        {"lib \\a.jar", false, false},
+        {"a.jar ", false, false},
+        {".\\a", true, true},
     };
     for (const NameCase& c : cases) {
         EXPECT_EQ(staysInsideFolder(c.name), c.insideFolder) << c.name;

@@ -119,7 +119,8 @@ TEST(MkmediaBlock, UnreadableOrRepeatedFilesFail) {
 TEST(MkmediaBlock, IncludedFileNamesTheLauncherRefusesFail) {
     const std::string refused[] = {"",          "..",          "..\\evil.txt", "sub\\..",     "sub\\",
                                    "\\evil.txt", "C:\\evil.txt", "a:evil.txt",   "/evil.txt",   "sub/evil.txt",
-                                   "a\\b\\c.txt"};
+                                   "a\\b\\c.txt", "COM1",       "user\\LPT1",   "aux.txt",     "a..\\b..",
+                                   "lib \\a.jar"};
     for (const std::string& name : refused) {
         SCOPED_TRACE(name);
         mkmedia::MediaDescription d;
@@ -132,7 +133,7 @@ TEST(MkmediaBlock, IncludedFileNamesTheLauncherRefusesFail) {
         mkmedia::setConfig(d, ConfigId::IncludedFileNames, "ok.jar;" + name);
         EXPECT_TRUE(mkmedia::buildBlock(d, block, error)) << error;
     }
-    for (const char* name : {"a.jar", "user\\lib one.jar", "..a", "a..\\b..", ".x\\.y"}) {
+    for (const char* name : {"a.jar", "user\\lib one.jar", "..a", "a..b\\..c", ".x\\.y", "COM10.jar"}) {
         SCOPED_TRACE(name);
         mkmedia::MediaDescription d;
         d.files.push_back({name, {}, {1}, true});

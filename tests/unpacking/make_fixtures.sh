@@ -39,3 +39,56 @@ seq 1 4000 > "$root/small/small.txt"
 tar -C "$root/small" -czf "$root/small.tar.gz" small.txt
 ln -s /dev/full "$root/full/small.txt"
 ln -s /dev/full "$root/full/large.bin"
+
+# One small runtime-like tree (hard link, UTF-8 name, a name that needs the ustar prefix field, an
+# empty file) packed by the common writers, each archive with GNU tar's extraction beside it.
+packers="$root/packers"
+tree="$packers/tree"
+deep="lib/$(printf 'd%.0s' $(seq 1 60))/$(printf 'e%.0s' $(seq 1 60))"
+mkdir -p "$tree/bin" "$tree/lib/ext" "$tree/$deep" "$packers/ref"
+seq 1 20000 > "$tree/lib/tools.jar"
+ln "$tree/lib/tools.jar" "$tree/lib/ext/hard.jar"
+echo "java" > "$tree/bin/java.exe"
+: > "$tree/lib/empty.txt"
+echo "caf" > "$tree/lib/café.txt"
+echo "deep" > "$tree/$deep/$(printf 'n%.0s' $(seq 1 90)).txt"
+for format in gnu posix ustar oldgnu; do
+    tar -C "$tree" --format=$format -czf "$packers/gnutar-$format.tar.gz" bin lib
+done
+tar -C "$tree" -czf "$packers/gnutar-dot.tar.gz" .
+(cd "$tree" && find bin lib -type f | sort | tar -czf "$packers/gnutar-files-only.tar.gz" -T -)
+for format in PAX GNU; do
+    python3 - "$tree" "$packers/python-$format.tar.gz" "$format" <<'PY'
+import os, sys, tarfile
+tree, out, fmt = sys.argv[1:]
+with tarfile.open(out, "w:gz", format=getattr(tarfile, fmt + "_FORMAT")) as tar:
+    for name in ("bin", "lib"):
+        tar.add(os.path.join(tree, name), arcname=name)
+PY
+done
+if command -v bsdtar >/dev/null; then
+    bsdtar -C "$tree" -czf "$packers/bsdtar.tar.gz" bin lib
+    bsdtar -C "$tree" --format=pax -czf "$packers/bsdtar-pax.tar.gz" bin lib
+fi
+for archive in "$packers"/*.tar.gz; do
+    ref="$packers/ref/$(basename "$archive" .tar.gz)"
+    mkdir -p "$ref"
+    tar -C "$ref" -xzf "$archive"
+done
+
+# The shared corpus of other projects' test archives, beside the source tree, with GNU tar's
+# extraction of each (only regular files and folders kept) and its exit status.
+corpus="${2:-}"
+if [ -n "$corpus" ] && [ -d "$corpus" ]; then
+    (cd "$corpus" && find . -type f \( -name '*.gz' -o -name '*.tgz' \) | sort) | while read -r rel; do
+        rel="${rel#./}"
+        out="$root/corpus/$rel"
+        mkdir -p "$(dirname "$out")" "$out.ref"
+        cp "$corpus/$rel" "$out"
+        status=0
+        timeout 60 tar -C "$out.ref" --no-same-owner --no-same-permissions -xzf "$out" >/dev/null 2>&1 || status=$?
+        find "$out.ref" -mindepth 1 ! -type f ! -type d -delete
+        chmod -R u+rwX "$out.ref"
+        echo "$status" > "$out.status"
+    done
+fi

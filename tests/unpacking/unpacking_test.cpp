@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <map>
 #include <cstdio>
 #include <thread>
 #include <utility>
@@ -35,13 +36,9 @@ struct TarEntry {
     std::string sizeField;  // written as it is instead of the data's size when not empty
 };
 
-std::string headerOf(const std::string& name, char type, const std::string& sizeField, bool magic = true) {
-    std::string header(512, '\0');
-    header.replace(0, name.size() < 100 ? name.size() : 100, name, 0, 100);
-    header.replace(100, 7, "0000644");
-    header.replace(124, sizeField.size(), sizeField);
-    header[156] = type;
-    if (magic) header.replace(257, 8, std::string("ustar\0" "00", 8));
+// A header whose check sum is made again after fields were planted at their offsets.
+std::string summed(std::string header, const std::vector<std::pair<size_t, std::string>>& fields = {}) {
+    for (const auto& [at, text] : fields) header.replace(at, text.size(), text);
     header.replace(148, 8, "        ");
     unsigned sum = 0;
     for (unsigned char c : header) sum += c;
@@ -49,6 +46,24 @@ std::string headerOf(const std::string& name, char type, const std::string& size
     snprintf(checksum, sizeof checksum, "%06o", sum);
     header.replace(148, 7, checksum, 7);
     return header;
+}
+
+std::string headerOf(const std::string& name, char type, const std::string& sizeField, bool magic = true) {
+    std::string header(512, '\0');
+    header.replace(0, name.size() < 100 ? name.size() : 100, name, 0, 100);
+    header.replace(100, 7, "0000644");
+    header.replace(124, sizeField.size(), sizeField);
+    header[156] = type;
+    if (magic) header.replace(257, 8, std::string("ustar\0" "00", 8));
+    return summed(header);
+}
+
+// One pax record, "LENGTH KEY=VALUE\n", its length counting its own digits.
+std::string paxRecord(const std::string& key, const std::string& value) {
+    const size_t rest = 1 + key.size() + 1 + value.size() + 1;
+    size_t length = rest + 1;
+    while (std::to_string(length).size() + rest != length) ++length;
+    return std::to_string(length) + " " + key + "=" + value + "\n";
 }
 
 std::string octal(size_t size) {
@@ -165,23 +180,11 @@ TEST_F(RuntimeArchive, OtherEntryTypesAreSkippedAndDirectoriesMade) {
     EXPECT_TRUE(untarWritten(tarOf({{"dir/", '5', ""},
                                     {"dir/link", '2', ""},
                                     {"dir/fifo", '6', ""},
-                                    {"dir/other", 'x', "path=long pax data that is skipped\n"},
+                                    {"dir/other", 'g', paxRecord("comment", "a global header, read and not used")},
                                     {"dir/file.txt", '0', "file"}})))
         << newLog();
     EXPECT_EQ(readFile(dir / "jre" / "dir" / "file.txt"), "file");
     EXPECT_EQ(filesUnder(dir / "jre"), 1u);
-}
-
-// Names of devices are plain files inside the target folder, not the null device (names that would
-// open a port or the console are not tried here).
-TEST_F(RuntimeArchive, DeviceNamesAreFilesOfTheTarget) {
-    EXPECT_TRUE(untarWritten(tarOf({{"dir/", '5', ""}, {"./dir/nul", '0', "null"}, {"dir/NUL.txt", '0', "null.txt"}})))
-        << newLog();
-    // Read back and removed the same way: a plain path would open the device again.
-    const std::wstring folder = L"\\\\?\\" + (dir / "jre" / "dir").wstring();
-    EXPECT_EQ(readFile(folder + L"\\nul"), "null");
-    EXPECT_EQ(readFile(folder + L"\\NUL.txt"), "null.txt");
-    fs::remove_all(folder);
 }
 
 TEST_F(RuntimeArchive, ArchivesWithoutAFileAreNotARuntime) {
@@ -211,13 +214,22 @@ TEST_F(RuntimeArchive, UnsafeOrOversizedEntriesEndTheArchiveAsCorrupted) {
     };
     const std::string huge(6000, 'h');
     const std::vector<Case> cases = {
-        {"parent piece", {{"../escaped.txt", '0', "x"}}, "leaves the target folder"},
-        {"inner parent piece", {{"lib/../../escaped.txt", '0', "x"}}, "leaves the target folder"},
-        {"absolute", {{"/escaped.txt", '0', "x"}}, "leaves the target folder"},
-        {"drive letter", {{"C:\\escaped.txt", '0', "x"}}, "leaves the target folder"},
-        {"drive-relative", {{"c:escaped.txt", '0', "x"}}, "leaves the target folder"},
-        {"long parent piece", {{std::string(150, 'p') + "/../../escaped.txt", '0', "x"}}, "leaves the target folder"},
-        {"directory outside", {{"../outside/", '5', ""}}, "leaves the target folder"},
+        {"parent piece", {{"../escaped.txt", '0', "x"}}, "unsafe entry name"},
+        {"inner parent piece", {{"lib/../../escaped.txt", '0', "x"}}, "unsafe entry name"},
+        {"absolute", {{"/escaped.txt", '0', "x"}}, "unsafe entry name"},
+        {"drive letter", {{"C:\\escaped.txt", '0', "x"}}, "unsafe entry name"},
+        {"drive-relative", {{"c:escaped.txt", '0', "x"}}, "unsafe entry name"},
+        {"long parent piece", {{std::string(150, 'p') + "/../../escaped.txt", '0', "x"}}, "unsafe entry name"},
+        {"directory outside", {{"../outside/", '5', ""}}, "unsafe entry name"},
+        {"device", {{"dir/", '5', ""}, {"./dir/nul", '0', "null"}}, "unsafe entry name .\\dir\\nul"},
+        {"device with extension", {{"bin/COM1.dll", '0', "x"}}, "unsafe entry name bin\\COM1.dll"},
+        {"device folder", {{"aux/", '5', ""}}, "unsafe entry name aux\\"},
+        {"device with spaces", {{"lpt1 .txt", '0', "x"}}, "unsafe entry name lpt1 .txt"},
+        {"trailing dot", {{"lib./a.txt", '0', "x"}}, "unsafe entry name lib.\\a.txt"},
+        {"trailing space", {{"a.txt ", '0', "x"}}, "unsafe entry name a.txt "},
+        {"names differing in case", {{"First.txt", '0', "x"}}, "entry names differ only in case: First.txt"},
+        {"folders differing in case", {{"lib/", '5', ""}, {"lib/a.txt", '0', "x"}, {"LIB/b.txt", '0', "x"}},
+         "entry names differ only in case: LIB"},
         {"size of 2^31", {{"big.bin", '0', "x", "20000000000"}}, "entry size out of range"},
         {"size of 12 digits", {{"big.bin", '0', "x", "777777777777"}}, "entry size out of range"},
         {"base-256 size", {{"big.bin", '0', "x", std::string("\x80\0\0\0\0\0\0\0\0\0\0\x01", 12)}},
@@ -234,6 +246,175 @@ TEST_F(RuntimeArchive, UnsafeOrOversizedEntriesEndTheArchiveAsCorrupted) {
     EXPECT_FALSE(fs::exists(dir / "escaped.txt"));
     EXPECT_FALSE(fs::exists(dir / "outside"));
     EXPECT_FALSE(fs::exists(dir / "jre" / "big.bin"));
+}
+
+struct ExpectedFile {
+    std::wstring path;
+    std::string data;
+};
+
+// Archives as other writers make them: names split into prefix and name, pax and GNU extension
+// entries, no directory entries, other types of regular files, hard links and UTF-8 names.
+TEST_F(RuntimeArchive, EveryCommonFormatFeatureUnpacks) {
+    const std::string longPath = "lib/" + std::string(150, 'p') + "/" + std::string(150, 'q') + ".txt";
+    const std::wstring longFile = L"lib\\" + std::wstring(150, L'p') + L"\\" + std::wstring(150, L'q') + L".txt";
+    auto entry = [&](const std::string& header, const std::string& data) { return header + padded(data); };
+    auto pax = [&](char type, const std::string& records) { return entry(headerOf("PaxHeaders/x", type, octal(records.size())), records); };
+    struct Case {
+        const char* what;
+        std::string tar;
+        std::vector<ExpectedFile> files;
+    };
+    const std::vector<Case> cases = {
+        {"prefix field", entry(summed(headerOf("name.txt", '0', octal(2)), {{345, "deep/folder"}}), "pf"),
+         {{L"deep\\folder\\name.txt", "pf"}}},
+        {"pax path, size and a 300-character path",
+         pax('x', paxRecord("path", longPath) + paxRecord("size", "5") + paxRecord("mtime", "1.5")) +
+             entry(headerOf("cut name", '0', octal(0)), "hello"),
+         {{longFile, "hello"}}},
+        {"pax global header", pax('g', paxRecord("path", "global.txt")) + entry(headerOf("own.txt", '0', octal(3)), "own"),
+         {{L"own.txt", "own"}}},
+        {"no directory entries", entry(headerOf("a/b/c.txt", '0', octal(1)), "c") + entry(headerOf("a/d.txt", '0', octal(1)), "d"),
+         {{L"a\\b\\c.txt", "c"}, {L"a\\d.txt", "d"}}},
+        {"old and contiguous types", entry(headerOf("old.txt", '\0', octal(3)), "old") + entry(headerOf("cont.txt", '7', octal(4)), "cont"),
+         {{L"old.txt", "old"}, {L"cont.txt", "cont"}}},
+        {"hard links", entry(headerOf("lib/tools.jar", '0', octal(5)), "tools") +
+             entry(summed(headerOf("bin/copy.jar", '1', octal(0)), {{157, "lib/tools.jar"}}), "") +
+             pax('x', paxRecord("linkpath", "lib/tools.jar")) + entry(headerOf("paxcopy.jar", '1', octal(0)), "") +
+             entry(headerOf("././@LongLink", 'K', octal(14)), std::string("lib/tools.jar\0", 14)) +
+             entry(headerOf("gnucopy.jar", '1', octal(0)), ""),
+         {{L"lib\\tools.jar", "tools"}, {L"bin\\copy.jar", "tools"}, {L"paxcopy.jar", "tools"}, {L"gnucopy.jar", "tools"}}},
+        {"UTF-8 names", entry(headerOf("caf\xc3\xa9/\xe2\x82\xac.txt", '0', octal(4)), "euro"),
+         {{L"caf\u00e9\\\u20ac.txt", "euro"}}},
+    };
+    for (const Case& c : cases) {
+        const fs::path target = dir / c.what;
+        fs::create_directories(target);
+        writeGz(dir / "jre.tar.gz", c.tar + std::string(1024, '\0'));
+        EXPECT_TRUE(untar(dir / "jre.tar.gz", target)) << c.what << "\n" << newLog();
+        for (const ExpectedFile& f : c.files) {
+            EXPECT_EQ(readFile(L"\\\\?\\" + target.wstring() + L"\\" + f.path), f.data) << c.what << ": " << narrow(f.path);
+        }
+        // The standard library's directory listing does not reach past MAX_PATH; the files are read above.
+        const bool listable = std::all_of(c.files.begin(), c.files.end(), [](const ExpectedFile& f) { return f.path.size() < 200; });
+        if (listable) {
+            EXPECT_EQ(filesUnder(target), c.files.size()) << c.what;
+        }
+    }
+}
+
+TEST_F(RuntimeArchive, BrokenExtensionsAndLinksAreRefused) {
+    auto pax = [](const std::string& records) { return headerOf("PaxHeaders/x", 'x', octal(records.size())) + padded(records); };
+    struct Case {
+        const char* what;
+        std::string tar;
+        const char* line;
+    };
+    const std::string then = headerOf("next.txt", '0', octal(1)) + padded("n");
+    const std::vector<Case> cases = {
+        {"pax record of a wrong length", pax("99 path=a\n") + then, "ERROR: malformed extended header"},
+        {"pax record without '='", pax("9 pathab\n") + then, "ERROR: malformed extended header"},
+        {"pax size beyond 2 GiB", pax(paxRecord("size", "3000000000")) + then, "ERROR: entry size out of range"},
+        {"pax path leaving the folder", pax(paxRecord("path", "../up.txt")) + then, "ERROR: unsafe entry name ../up.txt"},
+        {"hard link to nothing", summed(headerOf("copy.jar", '1', octal(0)), {{157, "missing.jar"}}),
+         "ERROR: hard link to a file not unpacked before: missing.jar"},
+        {"hard link outside", summed(headerOf("copy.jar", '1', octal(0)), {{157, "../first.txt"}}),
+         "ERROR: hard link to a file not unpacked before: ../first.txt"},
+    };
+    for (const Case& c : cases) {
+        logMark = logText().size();
+        EXPECT_FALSE(untarWritten(tarOf({{"first.txt", '0', "first"}}, false) + c.tar + std::string(1024, '\0'))) << c.what;
+        EXPECT_NE(newLog().find(c.line), std::string::npos) << c.what << "\n" << newLog();
+    }
+    EXPECT_FALSE(fs::exists(dir / "up.txt"));
+}
+
+// The regular files under a folder by their path inside it, with their contents.
+std::map<std::wstring, std::string> filesOf(const fs::path& folder) {
+    std::map<std::wstring, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).wstring()] = readFile(entry.path());
+    }
+    return files;
+}
+
+// The paths that one tree lacks, has in addition or holds with other contents; empty when alike.
+std::string treeDifference(const fs::path& unpacked, const fs::path& expected) {
+    const auto ours = filesOf(unpacked), theirs = filesOf(expected);
+    std::string difference;
+    for (const auto& [path, data] : theirs) {
+        auto found = ours.find(path);
+        if (found == ours.end()) difference += " missing " + narrow(path);
+        else if (found->second != data) difference += " differs " + narrow(path);
+    }
+    for (const auto& [path, data] : ours) {
+        if (!theirs.contains(path)) difference += " extra " + narrow(path);
+    }
+    return difference;
+}
+
+// One tree packed by GNU tar in its formats, with "./" names and without directory entries, and by
+// Python's tarfile (and bsdtar where the host has it) unpacks to GNU tar's tree.
+TEST_F(RuntimeArchive, CommonWritersArchivesUnpackAsGnuTarUnpacksThem) {
+    const fs::path packers = fixtures() / "packers";
+    int archives = 0;
+    for (const auto& archive : fs::directory_iterator(packers)) {
+        if (archive.path().extension() != ".gz") continue;
+        const std::string name = archive.path().stem().stem().string();
+        fs::create_directories(dir / name);
+        EXPECT_TRUE(untar(archive.path(), dir / name)) << name << "\n" << newLog();
+        EXPECT_EQ(treeDifference(dir / name, packers / "ref" / name), "") << name;
+        ++archives;
+    }
+    EXPECT_GE(archives, 8);
+}
+
+std::string changed(std::string bytes, size_t at, char value) {
+    bytes[at] = value;
+    return bytes;
+}
+
+// Damage after a good first entry is never a good end: a header whose check sum does not match, a
+// record without the magic, a zero record followed by more entries.
+TEST_F(RuntimeArchive, DamagedHeadersAreRefused) {
+    const std::string first = tarOf({{"first.txt", '0', "first"}}, false);
+    const std::string second = tarOf({{"second.txt", '0', "second"}});
+    struct Case {
+        const char* what;
+        std::string tar;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {"name changed after summing", first + changed(second, 0, 'S'), "ERROR: header check sum is wrong"},
+        {"size changed after summing", first + changed(second, 134, '1'), "ERROR: header check sum is wrong"},
+        {"check sum field blank", first + std::string(second).replace(148, 8, 8, ' '), "ERROR: header check sum is wrong"},
+        {"first header changed", changed(first, 1, 'X') + second, "ERROR: header check sum is wrong"},
+        {"record without the magic", first + std::string(512, 'j') + second, "ERROR: no magic number"},
+        {"lone zero record", first + std::string(512, '\0') + second, "ERROR: a lone zero record inside the archive"},
+    };
+    for (const Case& c : cases) {
+        logMark = logText().size();
+        EXPECT_FALSE(untarWritten(c.tar)) << c.what;
+        EXPECT_NE(newLog().find(c.line), std::string::npos) << c.what << "\n" << newLog();
+    }
+    // The end: two zero records, or one and the end of the data; what follows two is not read as entries.
+    for (const std::string& end : {std::string(512, '\0'), std::string(1024, '\0') + second}) {
+        EXPECT_TRUE(untarWritten(first + end)) << newLog();
+    }
+    EXPECT_FALSE(fs::exists(dir / "jre" / "second.txt"));
+}
+
+// A gzip stream cut anywhere, even in its check value after the last record, is damage: zlib's
+// reading returns what it has and then 0 as at a good end.
+TEST_F(RuntimeArchive, EveryCutOfTheStreamIsRefused) {
+    writeGz(dir / "whole.tar.gz", tarOf({{"a.txt", '0', "some data"}, {"b.txt", '0', std::string(3000, 'b')}}));
+    const std::string whole = readFile(dir / "whole.tar.gz");
+    for (size_t size = 1; size < whole.size(); ++size) {
+        writeFile(dir / "jre.tar.gz", whole.substr(0, size));
+        EXPECT_FALSE(untar(dir / "jre.tar.gz", dir / "jre")) << "cut to " << size << " of " << whole.size();
+    }
+    writeFile(dir / "jre.tar.gz", whole);
+    EXPECT_TRUE(untar(dir / "jre.tar.gz", dir / "jre")) << newLog();
 }
 
 TEST_F(RuntimeArchive, LongNameOfExactlyTheBufferIsRefusedWithoutOverflow) {
@@ -339,7 +520,7 @@ TEST_F(RuntimeArchive, FileThatCannotBeCreatedEndsAfterTheWritersStopped) {
 }
 
 // Archives appended to with "tar -r" repeat names: the later entry wins, as with a single writer,
-// whichever thread writes each copy and however the names are spelled.
+// whichever thread writes each copy and however the name's path is written.
 TEST_F(RuntimeArchive, RepeatedNamesKeepTheLastEntry) {
     auto copies = [](const std::string& name, int count) {
         std::vector<TarEntry> entries;
@@ -360,7 +541,7 @@ TEST_F(RuntimeArchive, RepeatedNamesKeepTheLastEntry) {
         {"200 queued copies", copies("same.bin", 200)},
         {"queued copies, then a streamed one", join(copies("same.bin", 20), {streamed})},
         {"a streamed copy, then queued ones", join({streamed}, copies("same.bin", 20))},
-        {"names differing in case", join(join(copies("same.bin", 30), copies("SAME.bin", 30)), copies("Same.BIN", 30))},
+        {"names spelled alike", join(copies("same.bin", 30), join(copies("./same.bin", 30), copies(".//same.bin", 30)))},
     };
     for (const Case& c : cases) {
         fs::path target = dir / c.what;

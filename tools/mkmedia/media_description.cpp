@@ -39,7 +39,7 @@ std::string includedNameProblem(const std::string& name) {
     if (!isSafeIncludedName(name)) {
         return "included file name '" + name +
                "' cannot be extracted: it must be a file name, or one folder, a backslash and a file "
-               "name, without '..', ':' or '/'";
+               "name, without '..', ':', '/', device names (CON, COM1, ...) or a piece that ends in a dot or a space";
     }
     return {};
 }

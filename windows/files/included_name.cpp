@@ -1,5 +1,7 @@
 #include "included_name.h"
 
+#include <string>
+
 namespace {
 
 constexpr std::string_view kSeparators = "\\/";
@@ -16,12 +18,36 @@ bool everyPiece(std::string_view name, PieceCheck piece) {
     }
 }
 
+// Windows opens a device instead of a file for these names, whatever the folder, the extension or
+// the case, and ignores trailing spaces before the extension.
+bool namesDevice(std::string_view piece) {
+    std::string_view base = piece.substr(0, piece.find('.'));
+    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+    if (base.size() > 7) return false;
+    std::string upper(base);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+    }
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+        if (upper == device) return true;
+    }
+    return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
+           upper[3] <= '9';
+}
+
+// A piece Windows writes under a name of its own: it drops trailing dots and spaces.
+bool windowsChangesPiece(std::string_view piece) {
+    return piece != "." && !piece.empty() && (piece.back() == '.' || piece.back() == ' ');
+}
+
 }  // namespace
 
 bool staysInsideFolder(std::string_view name) {
     if (name.empty() || kSeparators.find(name.front()) != std::string_view::npos) return false;
     if (name.find(':') != std::string_view::npos) return false;
-    return everyPiece(name, [](std::string_view piece) { return piece != ".."; });
+    return everyPiece(name, [](std::string_view piece) {
+        return piece != ".." && !namesDevice(piece) && !windowsChangesPiece(piece);
+    });
 }
 
 bool isSafeIncludedName(std::string_view name) {

@@ -6,7 +6,9 @@
 #include <string_view>
 
 // Whether a relative name stays inside its folder, at any depth: not empty, no leading '\' or '/',
-// no ':' (a drive or a stream) and no ".." piece between separators ('\' and '/').
+// no ':' (a drive or a stream) and no ".." piece between separators ('\' and '/'); and written as it
+// reads: no piece names a device (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, CONIN$, CONOUT$,
+// with any extension, in any case) or ends in a dot or a space, which Windows would drop.
 bool staysInsideFolder(std::string_view name);
 
 // Whether the launcher can extract a file of this name inside its temporary directory: a name that

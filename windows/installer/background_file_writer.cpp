@@ -8,13 +8,6 @@ constexpr size_t kQueuedBytesLimit = 32 * 1024 * 1024;
 constexpr size_t kQueuedJobsLimit = 4096;  // empty files take no bytes, but memory all the same
 constexpr DWORD kLargestWrite = 0x40000000;
 
-// File names compare without case.
-std::wstring pathKey(const std::wstring& path) {
-    std::wstring key = path;
-    if (!key.empty()) CharUpperBuffW(key.data(), (DWORD)key.size());
-    return key;
-}
-
 bool writing(const BackgroundFileWriter& writer) { return (bool)writer.threads[0]; }
 
 // With the lock held: the work has failed, and none of the waiting files is to be written now.
@@ -64,6 +57,12 @@ DWORD WINAPI writeQueuedFiles(void* parameter) {
 }
 
 }  // namespace
+
+std::wstring pathKey(const std::wstring& path) {
+    std::wstring key = path;
+    if (!key.empty()) CharUpperBuffW(key.data(), (DWORD)key.size());
+    return key;
+}
 
 OwnedHandle createWrittenFile(const std::wstring& path) {
     return OwnedHandle(

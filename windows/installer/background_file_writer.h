@@ -55,6 +55,8 @@ bool finishFileWriters(BackgroundFileWriter& writer);
 // create files themselves: logged, and kept in writer.fatalText, with which the launcher must end.
 void recordOpenFailure(BackgroundFileWriter& writer, const std::string& name);
 
+// A path as Windows compares file names: without case.
+std::wstring pathKey(const std::wstring& path);
 // Creates (or truncates) `path` for writing; no handle when it cannot.
 OwnedHandle createWrittenFile(const std::wstring& path);
 // Writes all of `size` bytes; false on any failure.

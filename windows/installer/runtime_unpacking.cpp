@@ -3,9 +3,14 @@
 #include <commctrl.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -21,14 +26,19 @@
 namespace {
 
 constexpr int kRecordSize = 512;
-constexpr int kHeaderBytes = 500;  // the rest of a header record is skipped
-constexpr int kSkippedHeaderBytes = kRecordSize - kHeaderBytes;
 constexpr int kNameFieldSize = 100;
 constexpr int kSizeOffset = 124;
 constexpr int kSizeFieldSize = 12;
+constexpr int kChecksumOffset = 148;
+constexpr int kChecksumFieldSize = 8;
 constexpr int kTypeOffset = 156;
+constexpr int kLinkNameOffset = 157;
+constexpr int kLinkNameFieldSize = 100;
+constexpr int kPrefixOffset = 345;
+constexpr int kPrefixFieldSize = 155;
 constexpr int kMagicOffset = 257;
 constexpr long long kLongNameCapacity = 6000;  // with its closing zero byte
+constexpr long long kLargestExtendedHeader = 1024 * 1024;
 constexpr int kChunkSize = 32768;
 constexpr DWORD kProgressIntervalMs = 200;
 constexpr long long kLargestEntry = INT32_MAX;
@@ -45,42 +55,89 @@ struct Archive {
     bool wroteFile = false;
     DWORD lastProgress = 0;
     std::vector<char> buffer = std::vector<char>(kChunkSize);
+    // Every path written so far, by its case-free key: Windows would merge two spellings into one.
+    std::unordered_map<std::wstring, std::wstring> spellings = {};
+    std::unordered_set<std::wstring> files = {};  // the keys of the files written, for hard links
 };
+
+// gzread: what it read, or -1 when the data is damaged. At a cut stream gzread returns what it has
+// and then 0, as at a good end; only gzerror tells them apart.
+int readData(gzFile file, char* data, unsigned size) {
+    int read = gzread(file, data, size);
+    int error = Z_OK;
+    const char* message = gzerror(file, &error);
+    if (read < 0 || error != Z_OK) {
+        NativeLog::error(L"gzread failed: %S", message);
+        return -1;
+    }
+    return read;
+}
+
+// Reads the rest of the data, so that the stream's check value and length are tested.
+bool readToTheEnd(Archive& archive) {
+    int read;
+    while ((read = readData(archive.file, archive.buffer.data(), kChunkSize)) > 0) {
+    }
+    return read == 0;
+}
+
+bool isZeroRecord(const char* record) {
+    return std::all_of(record, record + kRecordSize, [](char c) { return c == 0; });
+}
+
+// The check sum field holds the sum of the header's bytes, counting its own eight as spaces; some
+// writers summed signed bytes.
+bool checksumMatches(const char* header) {
+    const char* field = header + kChecksumOffset;
+    int i = 0;
+    while (i < kChecksumFieldSize && field[i] == ' ') ++i;
+    long long stored = 0;
+    int digits = 0;
+    for (; i < kChecksumFieldSize && field[i] >= '0' && field[i] <= '7'; ++i, ++digits) stored = stored * 8 + (field[i] - '0');
+    if (digits == 0) return false;
+    long long unsignedSum = 0, signedSum = 0;
+    for (int j = 0; j < kRecordSize; ++j) {
+        const bool inField = j >= kChecksumOffset && j < kChecksumOffset + kChecksumFieldSize;
+        unsignedSum += inField ? ' ' : (unsigned char)header[j];
+        signedSum += inField ? ' ' : (signed char)header[j];
+    }
+    return stored == unsignedSum || stored == signedSum;
+}
 
 enum class HeaderOutcome { header, end, failed };
 
-// Reads the next header record. `end` covers the end of the data and a record without the magic
-// (the closing zero records); it is a good end only once a regular file was written.
+// Reads the next header record. The archive ends at the end of the data or at two zero records (or
+// one and the end of the data); that is a good end only once a regular file was written. Any other
+// record without the magic or with a wrong check sum is damage.
 HeaderOutcome readHeader(Archive& archive, char* header) {
-    if (gzeof(archive.file)) {
+    int read = readData(archive.file, header, kRecordSize);
+    if (read < 0) return HeaderOutcome::failed;
+    if (read == 0) {
         if (!archive.wroteFile) NativeLog::error(L"unexpected eof");
         return HeaderOutcome::end;
     }
-    int read = gzread(archive.file, header, kHeaderBytes);
-    if (read == 0 && gzeof(archive.file)) {  // the last entry ended exactly at the end of the data
-        if (!archive.wroteFile) NativeLog::error(L"unexpected eof");
-        return HeaderOutcome::end;
-    }
-    if (read != kHeaderBytes) {
+    if (read != kRecordSize) {
         NativeLog::error(L"gzread failed");
         return HeaderOutcome::failed;
     }
-    if (memcmp(header + kMagicOffset, "ustar", 5) != 0) {
+    if (isZeroRecord(header)) {
+        read = readData(archive.file, header, kRecordSize);
+        if (read != 0 && (read != kRecordSize || !isZeroRecord(header))) {
+            NativeLog::error(L"a lone zero record inside the archive");
+            return HeaderOutcome::failed;
+        }
         if (!archive.wroteFile) {
             NativeLog::error(L"no magic number");
             return HeaderOutcome::end;
         }
-        // The closing records: the rest of the stream is read too, so that its check sum is tested.
-        while ((read = gzread(archive.file, archive.buffer.data(), kChunkSize)) > 0) {
-        }
-        if (read < 0) {
-            NativeLog::error(L"gzread failed");
-            return HeaderOutcome::failed;
-        }
-        return HeaderOutcome::end;
+        return read == 0 || readToTheEnd(archive) ? HeaderOutcome::end : HeaderOutcome::failed;
     }
-    if (gzseek(archive.file, kSkippedHeaderBytes, SEEK_CUR) < 0) {
-        NativeLog::error(L"gzseek 1 failed");
+    if (memcmp(header + kMagicOffset, "ustar", 5) != 0) {
+        NativeLog::error(L"no magic number");
+        return HeaderOutcome::failed;
+    }
+    if (!checksumMatches(header)) {
+        NativeLog::error(L"header check sum is wrong");
         return HeaderOutcome::failed;
     }
     return HeaderOutcome::header;
@@ -115,12 +172,22 @@ void showProgressWhenDue(Archive& archive) {
     if (archive.progressWindow && GetTickCount() - archive.lastProgress >= kProgressIntervalMs) showProgress(archive);
 }
 
+// Names are UTF-8 where they are valid UTF-8 (pax requires it, and other writers use it today);
+// older archives carry the ANSI code page.
+std::wstring wideName(const std::string& name) {
+    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), (int)name.size(), nullptr, 0);
+    if (units <= 0) return fromAnsiPath(name);
+    std::wstring wide((size_t)units, L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), (int)name.size(), wide.data(), units);
+    return wide;
+}
+
 // The absolute path of an entry: the name's pieces joined to the target folder by backslashes, "."
 // and empty pieces left out. Taken as a "\\?\" path, no piece names a device ("aux.txt") and
 // long paths work.
 std::wstring entryPath(const Archive& archive, const std::string& name) {
     std::wstring path = archive.target;
-    const std::wstring wide = fromAnsiPath(name);
+    const std::wstring wide = wideName(name);
     for (size_t start = 0; start <= wide.size();) {
         size_t end = wide.find_first_of(L"\\/", start);
         if (end == std::wstring::npos) end = wide.size();
@@ -155,7 +222,7 @@ bool streamEntry(Archive& archive, const std::wstring& path, const std::string& 
     while (written < size) {
         long long left = size - written;
         int wanted = left < kChunkSize ? (int)left : kChunkSize;
-        int read = gzread(archive.file, archive.buffer.data(), (unsigned)wanted);
+        int read = readData(archive.file, archive.buffer.data(), (unsigned)wanted);
         if (read <= 0) break;
         if (!writeAll(out.get(), archive.buffer.data(), (size_t)read)) {
             streamError = true;
@@ -177,15 +244,14 @@ bool streamEntry(Archive& archive, const std::wstring& path, const std::string& 
     return true;
 }
 
-bool extractEntry(Archive& archive, const std::string& name, long long size) {
+bool extractEntry(Archive& archive, const std::string& name, std::wstring path, long long size) {
     NativeLog::log(L"extracting %S (size %d)", name.c_str(), (int)size);
-    std::wstring path = entryPath(archive, name);
     if (size > kLargestQueuedEntry) return streamEntry(archive, path, name, size);
     FileWriteJob job{std::move(path), name, std::vector<char>((size_t)size)};
     long long unpacked = 0;
     while (unpacked < size) {
         long long left = size - unpacked;
-        int read = gzread(archive.file, job.data.data() + unpacked, (unsigned)(left < kChunkSize ? left : kChunkSize));
+        int read = readData(archive.file, job.data.data() + unpacked, (unsigned)(left < kChunkSize ? left : kChunkSize));
         if (read <= 0) break;
         unpacked += read;
         showProgressWhenDue(archive);
@@ -197,76 +263,192 @@ bool extractEntry(Archive& archive, const std::string& name, long long size) {
     return queueFileWrite(archive.writer, std::move(job));
 }
 
-bool skip(gzFile file, long long bytes) { return bytes == 0 || gzseek(file, (z_off_t)bytes, SEEK_CUR) >= 0; }
-
 long long paddingOf(long long size) { return size % kRecordSize == 0 ? 0 : kRecordSize - size % kRecordSize; }
+
+// Passes over data by reading it: gzseek takes a 32-bit offset on Windows, and reading tests the data.
+bool skip(Archive& archive, long long bytes) {
+    while (bytes > 0) {
+        int read = readData(archive.file, archive.buffer.data(), (unsigned)std::min<long long>(bytes, kChunkSize));
+        if (read <= 0) return false;
+        bytes -= read;
+    }
+    return true;
+}
+
+// Before an entry is written: the case-free key of its path and of each of its folders inside the
+// target stands for one spelling only ("Aa.txt" and "aa.txt" would be one file on Windows), and the
+// folders are made the first time they are named, as many archives carry no directory entries.
+bool prepareEntryPath(Archive& archive, const std::wstring& path) {
+    for (size_t end = archive.target.size() + 1; end <= path.size(); ++end) {
+        if (end < path.size() && path[end] != L'\\') continue;
+        std::wstring spelled = path.substr(0, end);
+        auto [known, added] = archive.spellings.try_emplace(pathKey(spelled), spelled);
+        if (!added && known->second != spelled) {
+            NativeLog::error(L"entry names differ only in case: %s", spelled.c_str() + archive.target.size() + 1);
+            return false;
+        }
+        if (added && end < path.size() && end > archive.target.size() + 1) {
+            if (!waitForPath(archive.writer, spelled)) return false;  // a file of that name comes first
+            CreateDirectoryW(spelled.c_str(), nullptr);
+        }
+    }
+    return true;
+}
+
+// What extension entries ('L', 'K', pax 'x') say about the entry that follows them.
+struct PendingNames {
+    std::optional<std::string> path;
+    std::optional<std::string> linkPath;
+    std::optional<long long> size;
+};
+
+// A header field's text: up to its first zero byte.
+std::string fieldText(const char* header, int offset, int size) {
+    return std::string(header + offset, strnlen(header + offset, (size_t)size));
+}
+
+// A POSIX header ("ustar" and a zero byte) may hold the leading folders in its prefix field; GNU
+// headers use those bytes for other things.
+std::string headerName(const char* header) {
+    std::string name = fieldText(header, 0, kNameFieldSize);
+    if (header[kMagicOffset + 5] == 0) {
+        const std::string prefix = fieldText(header, kPrefixOffset, kPrefixFieldSize);
+        if (!prefix.empty()) name = prefix + "/" + name;
+    }
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+}
+
+// A decimal number of a pax record; -1 when it is none or larger than this reader takes.
+long long decimal(std::string_view text) {
+    if (text.empty()) return -1;
+    long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return -1;
+        value = value * 10 + (c - '0');
+        if (value > kLargestEntry) return -1;
+    }
+    return value;
+}
+
+// The records of a pax extended header, each "LENGTH KEY=VALUE\n"; false when they are malformed.
+bool readPaxRecords(std::string_view data, PendingNames& pending) {
+    while (!data.empty() && data.front() != 0) {
+        const size_t space = data.find(' ');
+        const long long length = space == std::string_view::npos ? -1 : decimal(data.substr(0, space));
+        if (length <= (long long)space + 2 || length > (long long)data.size() || data[(size_t)length - 1] != '\n')
+            return false;
+        const std::string_view record = data.substr(space + 1, (size_t)length - space - 2);
+        const size_t equals = record.find('=');
+        if (equals == std::string_view::npos) return false;
+        const std::string_view key = record.substr(0, equals), value = record.substr(equals + 1);
+        if (key == "path") pending.path = std::string(value);
+        else if (key == "linkpath") pending.linkPath = std::string(value);
+        else if (key == "size") pending.size = decimal(value);  // -1 when out of range: refused with the entry
+        data.remove_prefix((size_t)length);
+    }
+    return true;
+}
+
+// The data of an extension entry, read whole with its padding.
+bool readExtension(Archive& archive, long long size, std::string& data) {
+    data.assign((size_t)size, '\0');
+    if (size > 0 && readData(archive.file, data.data(), (unsigned)size) != (int)size) {
+        NativeLog::error(L"gzread failed for long file name");
+        return false;
+    }
+    if (!skip(archive, paddingOf(size))) {
+        NativeLog::error(L"gzseek 4 failed");
+        return false;
+    }
+    return true;
+}
+
+// A hard link is written as a copy of its target, which an earlier entry of the archive wrote.
+bool copyLinkTarget(Archive& archive, const std::wstring& path, const std::string& linkName) {
+    const std::wstring target = entryPath(archive, linkName);
+    if (!staysInsideFolder(linkName) || !archive.files.contains(pathKey(target))) {
+        NativeLog::error(L"hard link to a file not unpacked before: %S", linkName.c_str());
+        return false;
+    }
+    if (!waitForPath(archive.writer, target) || !waitForPath(archive.writer, path)) return false;
+    if (!CopyFileW(target.c_str(), path.c_str(), FALSE)) {
+        NativeLog::error(L"could not copy %S (error %d)", linkName.c_str(), (int)GetLastError());
+        return false;
+    }
+    return true;
+}
 
 // Reads the entries until the archive ends; true for a good end.
 bool readEntries(Archive& archive) {
-    char header[kHeaderBytes];
-    std::vector<char> longName((size_t)kLongNameCapacity);
+    char header[kRecordSize];
+    PendingNames pending;
+    std::string extension;
     for (;;) {
         HeaderOutcome outcome = readHeader(archive, header);
         if (outcome != HeaderOutcome::header) return outcome == HeaderOutcome::end && archive.wroteFile;
         long long size = entrySize(header);
-        char type = header[kTypeOffset];
-        std::string name;
-        if (type == 'L' && size >= 0) {
-            if (size >= kLongNameCapacity) {
+        const char type = header[kTypeOffset];
+        if (type == 'L' || type == 'K' || type == 'x' || type == 'g') {
+            if (size < 0 || size >= (type == 'x' || type == 'g' ? kLargestExtendedHeader : kLongNameCapacity)) {
                 NativeLog::error(L"long file name of %d bytes is too long", (int)size);
                 return false;
             }
-            if (gzread(archive.file, longName.data(), (unsigned)size) != (int)size) {
-                NativeLog::error(L"gzread failed for long file name");
+            if (!readExtension(archive, size, extension)) return false;
+            if (type == 'L') pending.path = extension.c_str();  // up to its zero byte
+            if (type == 'K') pending.linkPath = extension.c_str();
+            if (type == 'x' && !readPaxRecords(extension, pending)) {
+                NativeLog::error(L"malformed extended header");
                 return false;
             }
-            longName[(size_t)size] = 0;
-            if (!skip(archive.file, paddingOf(size))) {
-                NativeLog::error(L"gzseek 4 failed");
-                return false;
-            }
-            outcome = readHeader(archive, header);
-            if (outcome != HeaderOutcome::header) return outcome == HeaderOutcome::end && archive.wroteFile;
-            size = entrySize(header);
-            type = header[kTypeOffset];
-            name = longName.data();
-        } else {
-            name.assign(header, strnlen(header, kNameFieldSize));
-            for (char& c : name) {
-                if (c == '/') c = '\\';
-            }
+            continue;  // global headers ('g') only set defaults this reader does not use
         }
+        const std::string name = pending.path ? *pending.path : headerName(header);
+        const std::string linkName = pending.linkPath ? *pending.linkPath : fieldText(header, kLinkNameOffset, kLinkNameFieldSize);
+        if (pending.size) size = *pending.size;
+        pending = {};
         if (size < 0) {
             NativeLog::error(L"entry size out of range");
             return false;
         }
 
-        if (type == '0' || type == '5') {
+        const bool regular = type == '0' || type == '\0' || type == '7';
+        std::wstring path;
+        if (regular || type == '5' || type == '1') {
             if (!staysInsideFolder(name)) {
-                NativeLog::error(L"entry name leaves the target folder: %S", name.c_str());
+                NativeLog::error(L"unsafe entry name %S", name.c_str());
                 return false;
             }
+            path = entryPath(archive, name);
+            if (!prepareEntryPath(archive, path)) return false;
         }
         if (type == '5') {
-            const std::wstring path = entryPath(archive, name);
             if (!waitForPath(archive.writer, path)) return false;  // a file of that name comes first
             CreateDirectoryW(path.c_str(), nullptr);
-            if (!skip(archive.file, size)) {  // directories carry no data; any is passed over
+            if (!skip(archive, size)) {  // directories carry no data; any is passed over
                 NativeLog::error(L"gzseek 2 failed");
                 return false;
             }
-        } else if (type == '0') {
+        } else if (regular) {
             showProgress(archive);
-            if (!extractEntry(archive, name, size)) {
+            if (!extractEntry(archive, name, path, size)) {
                 NativeLog::error(L"extract file failed");
                 return false;
             }
+            archive.files.insert(pathKey(path));
             archive.wroteFile = true;
-        } else if (!skip(archive.file, size)) {
+        } else if (type == '1') {
+            if (!copyLinkTarget(archive, path, linkName) || !skip(archive, size)) {
+                NativeLog::error(L"extract file failed");
+                return false;
+            }
+            archive.files.insert(pathKey(path));
+            archive.wroteFile = true;
+        } else if (!skip(archive, size)) {
             NativeLog::error(L"gzseek 2 failed");
             return false;
         }
-        if (!skip(archive.file, paddingOf(size))) {
+        if (!skip(archive, paddingOf(size))) {
             NativeLog::error(L"gzseek 3 failed");
             return false;
         }
