@@ -17,16 +17,6 @@ const std::pair<const char*, int> kClassCounts[] = {
     {"Win32UserInfo", 10}, {"WinGuiHelper", 2}, {"ACLHandling", 1}, {"Registry", 11}, {"Win32Exec", 1},
     {"Win32Handle", 3}, {"Win32Services", 10}};
 
-// How many natives of each class the VM bound, by the report's "native=CLASS.METHOD SIGNATURE" lines.
-std::map<std::string, int> boundPerClass(const Report& report) {
-    std::map<std::string, int> counts;
-    for (const std::string& line : report.all("native")) {
-        std::string cls = line.substr(0, line.find('.'));
-        counts[cls.substr(cls.rfind('/') + 1)]++;
-    }
-    return counts;
-}
-
 using Registration = NativesVm;
 
 TEST_F(Registration, BindsEveryNativeOfTheTable) {
@@ -34,7 +24,7 @@ TEST_F(Registration, BindsEveryNativeOfTheTable) {
     for (const auto& line : registrationLog) ADD_FAILURE() << narrow(line);
     stopVm();
     Report report = readReport(reportPath);
-    auto bound = boundPerClass(report);
+    auto bound = nativesPerClass(report);
     int total = 0;
     for (const auto& [cls, count] : kClassCounts) {
         EXPECT_EQ(bound[cls], count) << cls;
@@ -81,7 +71,7 @@ TEST_F(Registration, StopsAtTheClassThatFails) {
         EXPECT_EQ(registrationLog, std::vector<std::wstring>{c.log});
         EXPECT_FALSE(env->ExceptionCheck()) << "an exception is left pending";
         stopVm();
-        EXPECT_EQ(boundPerClass(readReport(reportPath)), c.bound);
+        EXPECT_EQ(nativesPerClass(readReport(reportPath)), c.bound);
     }
 }
 

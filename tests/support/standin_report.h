@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,18 @@ struct Report {
         return found;
     }
 };
+
+// How many natives the VM bound per class (the class's simple name), from the "native=CLASS.METHOD
+// SIGNATURE" lines.
+inline std::map<std::string, int> nativesPerClass(const Report& report) {
+    std::map<std::string, int> counts;
+    for (const std::string& line : report.all("native")) {
+        const std::string method = line.substr(0, line.find(' '));
+        const std::string cls = method.substr(0, method.rfind('.'));
+        counts[cls.substr(cls.rfind('/') + 1)]++;
+    }
+    return counts;
+}
 
 // A JNI call that the stand-in VM recorded as a fault (made while an exception was pending) fails the
 // test that reads the report, unless the test is about such faults.

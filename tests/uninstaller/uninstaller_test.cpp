@@ -65,13 +65,6 @@ protected:
     mkmedia::MediaDescription description;
 };
 
-// The natives that the report shows registered, by class.
-std::map<std::string, int> nativesByClass(const Report& report) {
-    std::map<std::string, int> classes;
-    for (const std::string& native : report.all("native")) ++classes[native.substr(0, native.rfind('.'))];
-    return classes;
-}
-
 TEST_F(Uninstaller, StartsTheJavaUninstallerWithTheNativesOfTheHelperLibrary) {
     writeFile(scenario, std::string("call=") + kWin32 + "Registry.keyExists0(2, \"Software\", 0)\n");
     UninstallRun r = run(L"user-argument");
@@ -87,7 +80,7 @@ TEST_F(Uninstaller, StartsTheJavaUninstallerWithTheNativesOfTheHelperLibrary) {
     EXPECT_EQ(got.first("main.class"), "com/tarvelink/runtime/launcher/WinLauncher");
     EXPECT_TRUE(got.has("arg", "com.tarvelink.runtime.installer.Uninstaller"));
     EXPECT_TRUE(got.has("arg", "user-argument"));
-    const std::map<std::string, int> classes = nativesByClass(got);
+    const std::map<std::string, int> classes = nativesPerClass(got);
     EXPECT_EQ(classes.size(), 16u);
     EXPECT_EQ(got.all("native").size(), 82u);  // the registration table, as the installer binds it
     EXPECT_EQ(got.all("call"), std::vector<std::string>{kInitTrue});
