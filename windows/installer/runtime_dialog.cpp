@@ -4,20 +4,44 @@
 #include <vector>
 
 #include "appended_block.h"
+#include "config_ids.h"
 #include "error_exit.h"
 #include "launch_state.h"
 #include "native_log.h"
+#include "runtime_download.h"
 #include "start_markers.h"
+#include "startup_work.h"
 
-// The runtime dialog and the download are not part of this launcher yet: without a runtime the
-// start ends as a quiet start without one does.
-void askForRuntime(HWND progressWindow) {
+namespace {
+
+// Not built yet: the question ends as a quiet start without a runtime does.
+int showRuntimeDialog(HWND progressWindow, bool downloadable) {
     (void)progressWindow;
-    std::vector<wchar_t> address(kTextUnits);
-    getConfigWideString(ConfigId::RuntimeDownloadAddress, address.data(), address.size());
-    NativeLog::log(L"Download location: %s", address.data());
+    (void)downloadable;
     NativeLog::error(L"No JRE found");
     writeConsoleText("No JRE found. Aborting.\n");
     setStartMarkers(false, true, true);
     exit(kNoRuntimeExitCode);
+}
+
+}  // namespace
+
+void askForRuntime(HWND progressWindow) {
+    const LaunchState& state = launchState();
+    std::vector<wchar_t> address(kTextUnits);
+    getConfigWideString(ConfigId::RuntimeDownloadAddress, address.data(), address.size());
+    const bool downloadable = address[0] != L'\0';
+    NativeLog::log(L"Download location: %s", address.data());
+
+    bool download = getConfigInt(ConfigId::DownloadRuntimeWithoutAsking) != 0 && !state.manualRuntime;
+    if (!download) download = showRuntimeDialog(progressWindow, downloadable) == kRuntimeDownloadButton;
+    if (download) {
+        enterLauncherTempDir();
+        NativeLog::log(L"Downloading JRE");
+        downloadRuntime(progressWindow, address.data());
+        NativeLog::log(L"Done");
+        markIncludedRuntime();
+    }
+    // In wrapper mode without an outside wrapper the dialog was opened only for this question.
+    if (progressWindow && state.wrapperMode && !state.outsideWrapper) EndDialog(progressWindow, 0);
 }

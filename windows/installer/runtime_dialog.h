@@ -3,6 +3,11 @@
 
 #include <windows.h>
 
-// Not built yet: logs the configured download location, tells a console "No JRE found. Aborting.",
-// clears the start markers and ends the process with 83, as a quiet start without a runtime does.
+// Buttons of the runtime dialog.
+constexpr int kRuntimeDownloadButton = 1004;
+constexpr int kRuntimeLocateButton = 1005;
+
+// Downloads a runtime without asking when the configuration says so (and "-manual" was not given),
+// otherwise asks in the runtime dialog, owned by the progress window when there is one. A downloaded
+// archive is then prepared like an included one; a located runtime is already loaded.
 void askForRuntime(HWND progressWindow);

@@ -35,12 +35,6 @@ namespace {
 
 bool includedRuntime = false;
 
-void enterTempDir() {
-    const std::string& tempDir = launcherTempDir();
-    if (!SetCurrentDirectoryA(tempDir.c_str()))
-        NativeLog::error(L"Could not change working dir to %S (%d)", tempDir.c_str(), (int)GetLastError());
-}
-
 // The extraction directory of a language restart holds what the first start extracted.
 bool extractionDirectoryComplete() {
     if (!pathExistsA((launcherTempDir() + "\\tvkruntime.jar").c_str())) {
@@ -137,6 +131,12 @@ void writeUnextractedPosition() {
 
 }  // namespace
 
+void enterLauncherTempDir() {
+    const std::string& tempDir = launcherTempDir();
+    if (!SetCurrentDirectoryA(tempDir.c_str()))
+        NativeLog::error(L"Could not change working dir to %S (%d)", tempDir.c_str(), (int)GetLastError());
+}
+
 void markIncludedRuntime() { includedRuntime = true; }
 
 void useExtractedRuntime() {
@@ -201,7 +201,7 @@ int runStartupWork(HWND progressWindow) {
         if (state.extractAndExit) createExtractAndExitDir();
         else createLauncherTempDir();
         addNativeLibraryDirectories();
-        enterTempDir();
+        enterLauncherTempDir();
         extractOrExit(progressWindow);
     }
 
@@ -228,7 +228,7 @@ int runStartupWork(HWND progressWindow) {
     } else if (!includedRuntime) {
         findOrAskForRuntime(progressWindow);
     }
-    enterTempDir();
+    enterLauncherTempDir();
 
     if (!reuseDirectory) {
         bool packed = getConfigInt(ConfigId::RuntimeJarsPacked) != 0;

@@ -10,5 +10,7 @@ int runStartupWork(HWND progressWindow);
 void prepareIncludedRuntime(HWND progressWindow);
 // Loads the runtime of "jre" in the current directory or, failing that, any runtime.
 void useExtractedRuntime();
+// Makes the launcher's temporary directory the current directory (logged when it cannot).
+void enterLauncherTempDir();
 // A downloaded runtime archive is prepared like an included one.
 void markIncludedRuntime();
