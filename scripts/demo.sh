@@ -41,7 +41,7 @@ done
 if [ -f "$log" ]; then
   step "The launcher's log, its main steps (all of it: $log)"
   grep -aE 'Started executable|checksums:|JRE included|extracting JRE|Extracting|LoadDLL|Loading of JVM-DLL|vmoption|main class|param [0-9]+:|calling main|main returned|ERROR' \
-    "$log" | tr -d '\r' | sed 's/^/  /'
+    "$log" | tr -d '\r' | sed -e 's/^\xEF\xBB\xBF//' -e 's/^/  /'
 fi
 report="$out/report.txt"
 if [ -f "$report" ]; then
@@ -56,20 +56,19 @@ fi
 step "What happened"
 size=$(stat -c %s "$out/demo-setup.exe")
 image=$(stat -c %s build/bin/mediastub.exe)
-printf '  The setup file %s: %d bytes, the launcher image (%d) and the block behind it (configuration,\n' \
-  "$out/demo-setup.exe" "$size" "$image"
-echo "  messages, the included files with the runtime, the data section)"
+echo "  The setup file $out/demo-setup.exe has $size bytes: the launcher image ($image bytes) and"
+echo "  the block mkmedia wrote behind it (configuration, messages, the included files with the runtime, the data section)."
 # Each log line carries the time since the start as [seconds:milliseconds].
 to_main=$( { grep -a 'calling main' "$log" 2>/dev/null || true; } | sed -nE '1s/^\[([0-9]+):([0-9]+)\].*/\1 \2/p')
 if [ -n "$to_main" ]; then
   read -r s ms <<<"$to_main"
-  printf '  Time to main: %d.%03d s from the start of the setup file to the Java main method (checked, extracted,\n' "$s" "$ms"
-  echo "  the included runtime unpacked, the JVM created)."
+  printf '  Time to main: %d.%03d s from the start of the setup file to the Java main method (block checked,\n' "$s" "$ms"
+  echo "  files extracted, the included runtime unpacked, the JVM created)."
 fi
 if [ -f "$report" ]; then
-  echo "  The Java side: $(sed -n 's/^main\.class=//p' "$report").main with $(grep -c '^arg=' "$report") arguments," \
-    "$(grep -c '^classpath=' "$report") class path entries and the files extracted to" \
-    "$(sed -n 's/^property=zolta\.tempDir=//p' "$report")."
+  echo "  The Java side: $(sed -n 's/^main\.class=//p' "$report").main got $(grep -c '^arg=' "$report") arguments," \
+    "your class (entry 122) second: $(sed -n '2s/^arg=//p' <(grep '^arg=' "$report"));"
+  echo "  class path: $(grep '^classpath=' "$report" | sed 's/^classpath=//' | paste -sd ';')"
 fi
 echo "  Exit code $status; the demo took $((SECONDS - started)) s."
 exit "$status"
