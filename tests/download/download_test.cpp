@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "download_progress.h"
+#include "owned_handles.h"
 #include "standin_report.h"
 #include "test_support.h"
 
@@ -102,14 +103,15 @@ protected:
         std::string log;
     };
     // Downloads `from` into `into` (the test's work folder by default) with short waits.
-    Downloaded download(const std::wstring& from, const fs::path& into = {}, RunOptions options = {}) {
+    Downloaded download(const std::wstring& from, const fs::path& into = {}, const char* program = "probe.exe") {
+        RunOptions options;
         options.environment[L"TMP"] = dir.wstring();
         options.environment[L"TEMP"] = dir.wstring();
         options.environment[L"TARVELINK_LOG"] = L"yes";
         options.workingDirectory = into.empty() ? work : into;
         withoutProxy(options);
         Downloaded d;
-        d.result = runProcess(dir / "probe.exe", L"waits 20 5 download " + from, options);
+        d.result = runProcess(dir / program, L"waits 20 5 download " + from, options);
         EXPECT_FALSE(d.result.timedOut);
         d.log = readLog(dir);
         fs::remove(dir / "tvk_nlog_1.log");
@@ -136,22 +138,30 @@ struct FailureCase {
     const char* perAttempt;  // the start of the line that each attempt ends with
     size_t linesPerAttempt;
     bool fileOpened;  // whether the attempt got as far as the destination file
+    const char* folder;  // a fixture folder to download into instead of an empty one
 };
 
-// Every kind of failed attempt is tried three times, leaves no file, and ends with the message.
+// Every kind of failed attempt is tried three times and ends with the message. In an empty folder no
+// file is left; the fixture folders' "jre.tar.gz" is a link to /dev/full, which takes no data (and
+// which Wine cannot delete, as it deletes no device), and a small file reaches it only when closed.
 TEST_F(Download, FailedAttemptsEndWithTheDownloadFailedMessage) {
     const FailureCase cases[] = {
-        {"error page", "/missing/jre.tar.gz", "ERROR: the server answered with HTTP status 404", 1, false},
-        {"connection closed early", "/short/jre.tar.gz", "ERROR: the connection ended after ", 1, true},
-        {"no length", "/unmeasured/jre.tar.gz", "ERROR: HttpQueryInfo (try ", 20, false},
-        {"refused", "", "ERROR: InternetOpenUrl failed with error code ", 1, false},
+        {"error page", "/missing/jre.tar.gz", "ERROR: the server answered with HTTP status 404", 1, false, nullptr},
+        {"connection closed early", "/short/jre.tar.gz", "ERROR: the connection ended after ", 1, true, nullptr},
+        {"no length", "/unmeasured/jre.tar.gz", "ERROR: HttpQueryInfo (try ", 20, false, nullptr},
+        {"refused", "", "ERROR: InternetOpenUrl failed with error code ", 1, false, nullptr},
+        {"failed write", "/archive/jre.tar.gz", "ERROR: writing the destination file jre.tar.gz failed with error code 112",
+         1, true, "full-large"},
+        {"failed close", "/small/jre.tar.gz", "ERROR: closing the destination file jre.tar.gz failed with error code 112",
+         1, true, "full-small"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(work);
         fs::create_directories(work);
         const bool refused = std::string(c.path).empty();
-        Downloaded d = download(refused ? address(server.closedPort, "/jre.tar.gz") : address(server.port, c.path));
+        Downloaded d = download(refused ? address(server.closedPort, "/jre.tar.gz") : address(server.port, c.path),
+                                c.folder ? fixtures() / c.folder : work);
         EXPECT_EQ(d.result.exitCode, 1u) << d.result.err << d.log;
         EXPECT_TRUE(mentions(d.result.err, downloadFailedText())) << d.result.err;
         EXPECT_EQ(countLogLines(d.log, c.perAttempt), 3 * c.linesPerAttempt) << d.log;
@@ -166,38 +176,16 @@ TEST_F(Download, FailedAttemptsEndWithTheDownloadFailedMessage) {
     }
 }
 
-struct RecoveryCase {
-    const char* folder;  // its "jre.tar.gz" is a link to /dev/full
-    const char* path;
-    const char* failure;
-};
-
-// A destination that cannot be written fails the attempt and goes; the next attempt writes a file of
-// its own there. A small file reaches the disk only when it is closed.
-TEST_F(Download, FailedWriteOrCloseIsRetried) {
-    const RecoveryCase cases[] = {
-        {"full-small", "/small/jre.tar.gz", "ERROR: closing the destination file jre.tar.gz failed with error code "},
-        {"full-large", "/archive/jre.tar.gz", "ERROR: writing the destination file jre.tar.gz failed with error code "},
-    };
-    for (const RecoveryCase& c : cases) {
-        SCOPED_TRACE(c.folder);
-        const fs::path into = fixtures() / c.folder;
-        ASSERT_TRUE(fs::is_symlink(into / "jre.tar.gz")) << "the fixture was used up; ctest lays it out again";
-        Downloaded d = download(address(server.port, c.path), into);
-        EXPECT_EQ(d.result.exitCode, 0u) << d.result.err << d.log;
-        EXPECT_EQ(countLogLines(d.log, c.failure), 1u) << d.log;
-        EXPECT_EQ(countLogLines(d.log, "ERROR: Retry JRE download"), 1u);
-        EXPECT_TRUE(hasLogLine(d.log, "download successful"));
-        EXPECT_FALSE(fs::is_symlink(into / "jre.tar.gz"));
-        EXPECT_EQ(fs::file_size(into / "jre.tar.gz"), (uintmax_t)std::stoull(d.log.substr(d.log.rfind("file size: ") + 11)));
-    }
-}
-
-// Without the internet library nothing is tried.
+// Without the internet library nothing is tried. Wine leaves the library out for a program of the
+// name that its per-program settings name.
 TEST_F(Download, MissingInternetLibraryEndsAtOnce) {
-    RunOptions options;
-    options.environment[L"WINEDLLOVERRIDES"] = L"wininet=";
-    Downloaded d = download(address(server.port, "/archive/jre.tar.gz"), {}, options);
+    const wchar_t* settings = L"Software\\Wine\\AppDefaults\\download_offline_probe.exe";
+    OwnedKey key;
+    ASSERT_EQ(createKey(key, HKEY_CURRENT_USER, (std::wstring(settings) + L"\\DllOverrides").c_str()), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key.get(), L"wininet", 0, REG_SZ, (const BYTE*)L"", sizeof(wchar_t)), ERROR_SUCCESS);
+    fs::copy_file(dir / "probe.exe", dir / "download_offline_probe.exe");
+    Downloaded d = download(address(server.port, "/archive/jre.tar.gz"), {}, "download_offline_probe.exe");
+    RegDeleteTreeW(HKEY_CURRENT_USER, settings);
     EXPECT_EQ(d.result.exitCode, 1u) << d.result.err << d.log;
     EXPECT_TRUE(mentions(d.result.err, "Cannot initialize wininet.dll.")) << d.result.err;
     EXPECT_TRUE(hasLogLine(d.log, "ERROR: Could not load wininet.dll")) << d.log;

@@ -113,7 +113,8 @@ bool queryNumber(HINTERNET request, DWORD query, DWORD& number) {
 // The partly written archive goes: a failed attempt leaves no file that could pass for a runtime.
 void discardArchive(OwnedStdioFile& file) {
     file.close();
-    DeleteFileA(kArchiveName);
+    if (!DeleteFileA(kArchiveName))
+        NativeLog::error(L"deleting the destination file %S failed with error code %d", kArchiveName, lastError());
 }
 
 // Reads the announced length into the open file. A read that succeeds with nothing before that
@@ -199,7 +200,7 @@ bool attemptDownload(HWND progressWindow, const wchar_t* address) {
     // Data the C runtime still buffered is written only now.
     if (!file.close()) {
         NativeLog::error(L"closing the destination file %S failed with error code %d", kArchiveName, lastError());
-        DeleteFileA(kArchiveName);
+        discardArchive(file);
         return false;
     }
     NativeLog::log(L"download successful");
