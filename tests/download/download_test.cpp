@@ -122,14 +122,19 @@ protected:
     fs::path dir, work;
 };
 
+// At once, or in paced pieces that take many reads.
 TEST_F(Download, ArchiveIsStoredAsJreTarGz) {
-    Downloaded d = download(address(server.port, "/archive/jre.tar.gz"));
-    ASSERT_EQ(d.result.exitCode, 0u) << d.result.err << d.log;
     const std::string archive = readFile(fixtures() / "jre.tar.gz");
-    EXPECT_TRUE(readFile(work / "jre.tar.gz") == archive);
-    EXPECT_EQ(countLogLines(d.log, "file size: " + std::to_string(archive.size()) + ", handle "), 1u) << d.log;
-    EXPECT_TRUE(hasLogLine(d.log, "download successful"));
-    EXPECT_EQ(countLogLines(d.log, "ERROR: "), 0u);
+    for (const char* path : {"/archive/jre.tar.gz", "/slow/jre.tar.gz"}) {
+        SCOPED_TRACE(path);
+        fs::remove(work / "jre.tar.gz");
+        Downloaded d = download(address(server.port, path));
+        ASSERT_EQ(d.result.exitCode, 0u) << d.result.err << d.log;
+        EXPECT_TRUE(readFile(work / "jre.tar.gz") == archive);
+        EXPECT_EQ(countLogLines(d.log, "file size: " + std::to_string(archive.size()) + ", handle "), 1u) << d.log;
+        EXPECT_TRUE(hasLogLine(d.log, "download successful"));
+        EXPECT_EQ(countLogLines(d.log, "ERROR: "), 0u);
+    }
 }
 
 struct FailureCase {

@@ -12,6 +12,8 @@ on the first part of its path:
   /short/...      a Content-Length of ARCHIVE's size, half of ARCHIVE, then the connection closed
   /unmeasured/... ARCHIVE without a Content-Length, ended by closing the connection
   /small/...      SMALL_FILE, less than the C runtime buffers before it writes
+  /slow/...       ARCHIVE with its Content-Length, in pieces of 64 KiB every 50 ms (a download that
+                  lasts long enough for a progress line to show)
 
 It runs until it is ended by a signal.
 """
@@ -20,6 +22,7 @@ import os
 import signal
 import socket
 import sys
+import time
 
 MISSING_PAGE = b"<html><body>404: no runtime here</body></html>\n"
 SMALL_FILE = b"a small archive\n" * 8
@@ -38,6 +41,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(404, MISSING_PAGE, len(MISSING_PAGE))
         elif mode == "short":
             self.answer(200, archive[: len(archive) // 2], len(archive))
+        elif mode == "slow":
+            self.answer(200, archive, len(archive), pace=True)
         elif mode == "small":
             self.answer(200, SMALL_FILE, len(SMALL_FILE))
         elif mode == "unmeasured":
@@ -45,15 +50,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             self.answer(400, b"unknown mode\n", None)
 
-    def answer(self, status, body, length):
+    def answer(self, status, body, length, pace=False):
         self.send_response(status)
         self.send_header("Content-Type", "application/octet-stream")
         if length is not None:
             self.send_header("Content-Length", str(length))
         self.send_header("Connection", "close")
         self.end_headers()
-        self.wfile.write(body)
-        self.wfile.flush()
+        piece = 65536 if pace else max(len(body), 1)
+        for start in range(0, len(body), piece):
+            self.wfile.write(body[start : start + piece])
+            self.wfile.flush()
+            if pace:
+                time.sleep(0.05)
         self.close_connection = True
 
     def log_message(self, format, *args):
