@@ -155,10 +155,8 @@ TEST_F(Download, FailedAttemptsEndWithTheDownloadFailedMessage) {
         {"connection closed early", "/short/jre.tar.gz", "ERROR: the connection ended after ", 1, true, nullptr},
         {"no length", "/unmeasured/jre.tar.gz", "ERROR: HttpQueryInfo (try ", 20, false, nullptr},
         {"refused", "", "ERROR: InternetOpenUrl failed with error code ", 1, false, nullptr},
-        {"failed write", "/archive/jre.tar.gz", "ERROR: writing the destination file jre.tar.gz failed with error code 112",
-         1, true, "full-large"},
-        {"failed close", "/small/jre.tar.gz", "ERROR: closing the destination file jre.tar.gz failed with error code 112",
-         1, true, "full-small"},
+        {"failed write", "/archive/jre.tar.gz", "ERROR: writing the destination file ", 1, true, "full-large"},
+        {"failed close", "/small/jre.tar.gz", "ERROR: closing the destination file ", 1, true, "full-small"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,6 +168,11 @@ TEST_F(Download, FailedAttemptsEndWithTheDownloadFailedMessage) {
         EXPECT_EQ(d.result.exitCode, 1u) << d.result.err << d.log;
         EXPECT_TRUE(mentions(d.result.err, downloadFailedText())) << d.result.err;
         EXPECT_EQ(countLogLines(d.log, c.perAttempt), 3 * c.linesPerAttempt) << d.log;
+        if (c.folder) {
+            const std::string failure = c.perAttempt + (fixtures() / c.folder / "jre.tar.gz").string() +
+                                        " failed with error code 112";  // the disk is full
+            EXPECT_EQ(countLogLines(d.log, failure), 3u) << d.log;
+        }
         EXPECT_EQ(countLogLines(d.log, "ERROR: Retry JRE download"), 3u);
         EXPECT_EQ(countLogLines(d.log, "file size: "), c.fileOpened ? 3u : 0u);
         EXPECT_FALSE(mentions(d.log, "download successful"));

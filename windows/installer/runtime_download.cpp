@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "native_log.h"
 #include "owned_handles.h"
 #include "process_environment.h"
+#include "resolve_path.h"
 #include "startup_progress.h"
 
 namespace {
@@ -111,15 +113,15 @@ bool queryNumber(HINTERNET request, DWORD query, DWORD& number) {
 }
 
 // The partly written archive goes: a failed attempt leaves no file that could pass for a runtime.
-void discardArchive(OwnedStdioFile& file) {
+void discardArchive(OwnedStdioFile& file, const char* archive) {
     file.close();
-    if (!DeleteFileA(kArchiveName))
-        NativeLog::error(L"deleting the destination file %S failed with error code %d", kArchiveName, lastError());
+    if (!DeleteFileA(archive))
+        NativeLog::error(L"deleting the destination file %S failed with error code %d", archive, lastError());
 }
 
 // Reads the announced length into the open file. A read that succeeds with nothing before that
 // length means the server closed the connection early; the transfer could never end otherwise.
-bool transfer(HWND progressWindow, HINTERNET request, DWORD length, FILE* file) {
+bool transfer(HWND progressWindow, HINTERNET request, DWORD length, FILE* file, const char* archive) {
     std::vector<char> buffer(kReadBytes);
     const DWORD start = GetTickCount();
     DWORD shown = start;
@@ -136,7 +138,7 @@ bool transfer(HWND progressWindow, HINTERNET request, DWORD length, FILE* file) 
             return false;
         }
         if (fwrite(buffer.data(), 1, got, file) != got) {
-            NativeLog::error(L"writing the destination file %S failed with error code %d", kArchiveName, lastError());
+            NativeLog::error(L"writing the destination file %S failed with error code %d", archive, lastError());
             return false;
         }
         received += got;
@@ -149,7 +151,7 @@ bool transfer(HWND progressWindow, HINTERNET request, DWORD length, FILE* file) 
     return true;
 }
 
-bool attemptDownload(HWND progressWindow, const wchar_t* address) {
+bool attemptDownload(HWND progressWindow, const wchar_t* address, const char* archive) {
     const Wininet& net = wininet();
     if (progressWindow) showMessageIn(progressWindow, kStatusTextControl, MessageId::InitializingConnection);
     if (DWORD result = net.attemptConnect(0); result != ERROR_SUCCESS)
@@ -188,19 +190,19 @@ bool attemptDownload(HWND progressWindow, const wchar_t* address) {
     }
 
     NativeLog::log(L"file size: %u, handle %p", (unsigned)length, request.get());
-    OwnedStdioFile file(fopen(kArchiveName, "wb"));
+    OwnedStdioFile file(fopen(archive, "wb"));
     if (!file) {
-        NativeLog::error(L"opening the destination file %S failed with error code %d", kArchiveName, lastError());
+        NativeLog::error(L"opening the destination file %S failed with error code %d", archive, lastError());
         return false;
     }
-    if (!transfer(progressWindow, request.get(), length, file.get())) {
-        discardArchive(file);
+    if (!transfer(progressWindow, request.get(), length, file.get(), archive)) {
+        discardArchive(file, archive);
         return false;
     }
     // Data the C runtime still buffered is written only now.
     if (!file.close()) {
-        NativeLog::error(L"closing the destination file %S failed with error code %d", kArchiveName, lastError());
-        discardArchive(file);
+        NativeLog::error(L"closing the destination file %S failed with error code %d", archive, lastError());
+        discardArchive(file, archive);
         return false;
     }
     NativeLog::log(L"download successful");
@@ -225,7 +227,10 @@ void downloadRuntime(HWND progressWindow, const wchar_t* address) {
         NativeLog::error(net.loaded ? L"Could not load wininet functions" : L"Could not load wininet.dll");
         fatalMessage(MessageId::NoInternetLibrary);
     }
-    for (int attempt = 1; !attemptDownload(progressWindow, address); ++attempt) {
+    // Resolved once: the file stays where the download started, whatever the current directory becomes.
+    std::string archive = fullPathFromCurrentDirectory(kArchiveName);
+    if (archive.empty()) archive = kArchiveName;
+    for (int attempt = 1; !attemptDownload(progressWindow, address, archive.c_str()); ++attempt) {
         Sleep(downloadWaits().afterFailedAttemptMillis);
         NativeLog::error(L"Retry JRE download");
         if (attempt == kAttempts) fatalMessage(MessageId::DownloadFailed);
