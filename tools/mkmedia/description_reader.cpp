@@ -227,7 +227,12 @@ struct Parser {
     std::map<std::string, std::pair<std::string, int>> includedNames;
     std::map<std::string, std::pair<std::string, int>> dataNames;
     // Ids the id tables do not name, with their lines; checked once the description is read.
-    std::vector<std::pair<int32_t, int>> unknownConfig, unknownMessages;
+    struct UnknownId {
+        int32_t id;
+        bool message;
+        int lineNo;
+    };
+    std::vector<UnknownId> unknownIds;
 
     void start() {
         if (started) return;
@@ -324,23 +329,25 @@ struct Parser {
     }
 
     void noteUnknownIds(int32_t id, bool message, int lineNo) {
-        if (message && !named(messageIds(), id)) unknownMessages.emplace_back(id, lineNo);
         // A message may also be given as a configuration entry of its id.
-        if (!message && !named(configIds(), id) && !named(messageIds(), id)) unknownConfig.emplace_back(id, lineNo);
+        const bool known = named(messageIds(), id) || (!message && named(configIds(), id));
+        if (!known) unknownIds.push_back({id, message, lineNo});
     }
 
-    // The ids no launcher reads, by line; the version-specific option pairs follow the first rule's id,
-    // as many as entry VersionRuleCount says.
+    // The ids no launcher reads, in the order of their lines; the version-specific option pairs
+    // follow the first rule's id, as many as entry VersionRuleCount says.
     void warnUnknownIds(std::vector<std::string>& warnings) const {
         const long pairs = std::strtol(configValue(out, ConfigId::VersionRuleCount).c_str(), nullptr, 10);
-        for (const auto& [id, lineNo] : unknownConfig) {
-            if (id > ConfigId::FirstVersionRule && id < ConfigId::FirstVersionRule + 2 * pairs) continue;
-            warnings.push_back("line " + std::to_string(lineNo) + ": configuration entry " + std::to_string(id) +
-                               " is not one the launchers read (see mkmedia --list)");
+        for (const UnknownId& unknown : unknownIds) {
+            const std::string line = "line " + std::to_string(unknown.lineNo) + ": ";
+            if (unknown.message) {
+                warnings.push_back(line + "message " + std::to_string(unknown.id) +
+                                   " is not one the launchers show (see mkmedia --list)");
+            } else if (unknown.id <= ConfigId::FirstVersionRule || unknown.id >= ConfigId::FirstVersionRule + 2 * pairs) {
+                warnings.push_back(line + "configuration entry " + std::to_string(unknown.id) +
+                                   " is not one the launchers read (see mkmedia --list)");
+            }
         }
-        for (const auto& [id, lineNo] : unknownMessages)
-            warnings.push_back("line " + std::to_string(lineNo) + ": message " + std::to_string(id) +
-                               " is not one the launchers show (see mkmedia --list)");
     }
 
     bool line(std::string_view text, int lineNo, std::string& why) {

@@ -21,9 +21,11 @@ struct TarWalk {
     bool ended = false;        // two zero records (or one and the end of the data) were seen
     int zeroRecords = 0;
     bool hasFile = false;
+    bool sawHeader = false;
     std::string problem;
 
     void header() {
+        sawHeader = true;
         if (isTarZeroRecord(record.data())) {
             ++zeroRecords;
             ended = zeroRecords == 2;
@@ -82,26 +84,44 @@ struct TarWalk {
     }
 };
 
+
+bool startsGzipMember(const uint8_t* data, size_t size) { return size >= 2 && data[0] == 0x1F && data[1] == 0x8B; }
+
+// What the walk found wrong, once all data went through it.
+std::string walkProblem(const TarWalk& walk) {
+    if (!walk.problem.empty()) return walk.problem;
+    if (walk.filled != 0 && !walk.sawHeader) return "neither gzip data nor a tar archive";
+    if (walk.filled != 0 || walk.skip > 0) return "the tar archive is cut off inside an entry";
+    if (!walk.hasFile) return "the tar archive holds no file";
+    return {};
+}
+
 }  // namespace
 
 std::string runtimeArchiveProblem(const std::vector<uint8_t>& archive) {
+    TarWalk walk;
+    // zlib's file reading, which the launcher uses, passes data without the gzip signature through
+    // as it is: a plain tar unpacks too.
+    if (!startsGzipMember(archive.data(), archive.size())) {
+        walk.take(reinterpret_cast<const char*>(archive.data()), archive.size());
+        return walkProblem(walk);
+    }
     z_stream stream{};
     // 16 + 15: gzip wrapping, the largest window; inflate checks the trailer's check value and length.
     if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return "zlib could not be initialized";
-    TarWalk walk;
     std::array<char, 65536> out{};
     stream.next_in = const_cast<Bytef*>(archive.data());
     stream.avail_in = static_cast<uInt>(archive.size());
-    int status = Z_OK;
     std::string problem;
-    // A gzip file may hold several members one after the other; each is read to its trailer.
+    // A gzip file may hold several members one after the other, each read to its trailer; like zlib's
+    // file reading, bytes after a member that start no other one are ignored.
     while (problem.empty() && walk.problem.empty()) {
         stream.next_out = reinterpret_cast<Bytef*>(out.data());
         stream.avail_out = static_cast<uInt>(out.size());
-        status = inflate(&stream, Z_NO_FLUSH);
+        const int status = inflate(&stream, Z_NO_FLUSH);
         walk.take(out.data(), out.size() - stream.avail_out);
         if (status == Z_STREAM_END) {
-            if (stream.avail_in == 0) break;
+            if (!startsGzipMember(stream.next_in, stream.avail_in)) break;
             inflateReset(&stream);
         } else if (status != Z_OK) {
             problem = status == Z_BUF_ERROR ? "the gzip data is cut off"
@@ -109,11 +129,7 @@ std::string runtimeArchiveProblem(const std::vector<uint8_t>& archive) {
         }
     }
     inflateEnd(&stream);
-    if (!problem.empty()) return problem;
-    if (!walk.problem.empty()) return walk.problem;
-    if (walk.filled != 0 || walk.skip > 0) return "the tar archive is cut off inside an entry";
-    if (!walk.hasFile) return "the tar archive holds no file";
-    return {};
+    return problem.empty() ? walkProblem(walk) : problem;
 }
 
 }  // namespace mkmedia

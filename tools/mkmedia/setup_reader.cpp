@@ -140,10 +140,16 @@ bool readContent(BlockInput& input, SetupContents& contents) {
         input.skip(size, what);
         contents.files.push_back({names[i], size});
     }
-    // The installer data section: big-endian, for the Java side.
+    // The installer data section: big-endian, for the Java side, which reads it where the launcher's
+    // extraction ended. Entries 2002 and 2003 that name fewer files than the block carries move that point.
     if (input.failure.empty() && input.position < input.end) {
-        if (input.big(4, "the data section's magic") != kBlockMagic && input.failure.empty())
-            input.failure = "the installer data section does not start with its magic";
+        const uint64_t start = input.position;
+        if (input.big(4, "the data section's magic") != kBlockMagic || !input.failure.empty()) {
+            contents.dataSectionProblem = "no installer data section at offset " + std::to_string(start) +
+                                          ", where the launcher's extraction ends";
+            input.failure.clear();
+            return true;
+        }
         const uint64_t dataCount = input.big(4, "the data file count");
         for (uint64_t i = 0; i < dataCount && input.failure.empty(); ++i) {
             std::string name = input.text(input.big(2, "a data file name"), "a data file name");
@@ -252,6 +258,7 @@ std::string contentsListing(const SetupContents& contents, const std::vector<std
     out += fileLines(contents.files, sources, 0);
     out += "\ndata files (" + std::to_string(contents.dataFiles.size()) + "):\n";
     out += fileLines(contents.dataFiles, sources, contents.files.size());
+    if (!contents.dataSectionProblem.empty()) out += "  " + contents.dataSectionProblem + "\n";
     return out;
 }
 

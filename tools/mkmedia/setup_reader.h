@@ -26,6 +26,9 @@ struct SetupContents {
     // The included files as the launcher extracts them: the names of entry 2003, as many as entry
     // 2002 says; then the files of the installer data section.
     std::vector<CarriedFile> files, dataFiles;
+    // Why the data section cannot be read where the launcher hands it to the Java side (after the
+    // files entries 2002 and 2003 name); empty when it can.
+    std::string dataSectionProblem;
     uint64_t trailingBytes = 0;  // behind the content: padding and a signature
 };
 
