@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -46,8 +47,8 @@ constexpr char kHelp[] =
     "\n"
     "Refused, as the launcher would refuse or garble them: included names with '..', ':', '/', '*', '?',\n"
     "device names or non-ASCII characters, names that differ only in letter case, an installer without\n"
-    "\"tvkruntime.jar\" (unless entry 121 or 132 gives a class path), a \"jre.tar.gz\" that is not a\n"
-    "readable gzip-compressed tar, an output that is the launcher image or one of its inputs.\n"
+    "\"tvkruntime.jar\" (unless entry 121 or 132 gives a class path), a \"jre.tar.gz\" the launcher cannot\n"
+    "unpack (read through with zlib and checked header by header), an output that is one of the inputs.\n"
     "Warned about: ids no launcher reads.\n"
     "Exit codes: 0 written (or checked), 1 a wrong description or a file that cannot be read or written,\n"
     "2 wrong usage. The format: tools/mkmedia/README.md; a first setup file: docs/guide.md.\n";
@@ -97,7 +98,8 @@ int checkDescription(const char* descriptionArgument) {
     return 0;
 }
 
-int showSetup(const char* setupArgument) {
+// The listing of a built setup file; `sources` names where its files came from, when known.
+int showSetup(const char* setupArgument, const std::vector<std::string>& sources = {}) {
     mkmedia::SetupContents contents;
     std::string error;
     if (!mkmedia::readSetupFile(setupArgument, contents, error)) {
@@ -105,21 +107,6 @@ int showSetup(const char* setupArgument) {
         return 1;
     }
     std::printf("%s: ", setupArgument);
-    std::fputs(mkmedia::contentsListing(contents).c_str(), stdout);
-    return 0;
-}
-
-// What went in, read back from the written file, with where each file came from.
-int listWritten(const char* outputArgument, const mkmedia::MediaDescription& description) {
-    mkmedia::SetupContents contents;
-    std::string error;
-    if (!mkmedia::readSetupFile(outputArgument, contents, error)) {
-        std::fprintf(stderr, "mkmedia: %s\n", error.c_str());
-        return 1;
-    }
-    std::vector<std::string> sources;
-    for (const mkmedia::IncludedFile& file : description.files) sources.push_back(mkmedia::displayPath(file.source));
-    for (const mkmedia::DataFile& file : description.dataFiles) sources.push_back(mkmedia::displayPath(file.source));
     std::fputs(mkmedia::contentsListing(contents, sources).c_str(), stdout);
     return 0;
 }
@@ -134,7 +121,12 @@ int writeSetup(const char* launcherArgument, const char* descriptionArgument, co
         return 1;
     }
     std::printf("mkmedia: wrote %s (%s)\n", outputArgument, fileCounts(description).c_str());
-    return verbose ? listWritten(outputArgument, description) : 0;
+    if (!verbose) return 0;
+    // What went in, read back from the written file, with where each file came from.
+    std::vector<std::string> sources;
+    for (const mkmedia::IncludedFile& file : description.files) sources.push_back(mkmedia::displayPath(file.source));
+    for (const mkmedia::DataFile& file : description.dataFiles) sources.push_back(mkmedia::displayPath(file.source));
+    return showSetup(outputArgument, sources);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "block_writer.h"
 #include "file_bytes.h"
 #include "id_list.h"
+#include "path_text.h"
 #include "pe_image.h"
 #include "utf8.h"
 
@@ -102,19 +103,6 @@ struct BlockInput {
     }
 };
 
-// The names of entry 2003 as the launcher splits them (empty pieces skipped).
-std::vector<std::string> includedNames(const MediaDescription& block) {
-    std::vector<std::string> names;
-    const std::string list = configValue(block, ConfigId::IncludedFileNames);
-    for (size_t at = 0; at <= list.size();) {
-        size_t end = list.find(';', at);
-        if (end == std::string::npos) end = list.size();
-        if (end > at) names.push_back(list.substr(at, end - at));
-        at = end + 1;
-    }
-    return names;
-}
-
 bool readContent(BlockInput& input, SetupContents& contents) {
     MediaDescription& block = contents.block;
     const uint64_t entries = input.little(4, "the entry count");
@@ -132,7 +120,8 @@ bool readContent(BlockInput& input, SetupContents& contents) {
         language.messages = input.messages(" of language " + language.code);
         block.languages.push_back(std::move(language));
     }
-    const std::vector<std::string> names = includedNames(block);
+    // The names of entry 2003 as the launcher splits them.
+    const std::vector<std::string> names = nonEmptyPieces(configValue(block, ConfigId::IncludedFileNames), ';');
     const long count = std::strtol(configValue(block, ConfigId::IncludedFileCount).c_str(), nullptr, 10);
     for (size_t i = 0; i < names.size() && static_cast<long>(i) < count && input.failure.empty(); ++i) {
         const std::string what = "included file '" + names[i] + "'";
