@@ -22,26 +22,14 @@
 #include "owned_handles.h"
 #include "resolve_path.h"
 #include "startup_progress.h"
+#include "tar_records.h"
 
 namespace {
 
-constexpr int kRecordSize = 512;
-constexpr int kNameFieldSize = 100;
-constexpr int kSizeOffset = 124;
-constexpr int kSizeFieldSize = 12;
-constexpr int kChecksumOffset = 148;
-constexpr int kChecksumFieldSize = 8;
-constexpr int kTypeOffset = 156;
-constexpr int kLinkNameOffset = 157;
-constexpr int kLinkNameFieldSize = 100;
-constexpr int kPrefixOffset = 345;
-constexpr int kPrefixFieldSize = 155;
-constexpr int kMagicOffset = 257;
 constexpr long long kLongNameCapacity = 6000;  // with its closing zero byte
 constexpr long long kLargestExtendedHeader = 1024 * 1024;
 constexpr int kChunkSize = 32768;
 constexpr DWORD kProgressIntervalMs = 200;
-constexpr long long kLargestEntry = INT32_MAX;
 // Larger files are written as they are unpacked; smaller ones are unpacked whole and written by the
 // background writers.
 constexpr long long kLargestQueuedEntry = 4 * 1024 * 1024;
@@ -81,48 +69,25 @@ bool readToTheEnd(Archive& archive) {
     return read == 0;
 }
 
-bool isZeroRecord(const char* record) {
-    return std::all_of(record, record + kRecordSize, [](char c) { return c == 0; });
-}
-
-// The check sum field holds the sum of the header's bytes, counting its own eight as spaces; some
-// writers summed signed bytes.
-bool checksumMatches(const char* header) {
-    const char* field = header + kChecksumOffset;
-    int i = 0;
-    while (i < kChecksumFieldSize && field[i] == ' ') ++i;
-    long long stored = 0;
-    int digits = 0;
-    for (; i < kChecksumFieldSize && field[i] >= '0' && field[i] <= '7'; ++i, ++digits) stored = stored * 8 + (field[i] - '0');
-    if (digits == 0) return false;
-    long long unsignedSum = 0, signedSum = 0;
-    for (int j = 0; j < kRecordSize; ++j) {
-        const bool inField = j >= kChecksumOffset && j < kChecksumOffset + kChecksumFieldSize;
-        unsignedSum += inField ? ' ' : (unsigned char)header[j];
-        signedSum += inField ? ' ' : (signed char)header[j];
-    }
-    return stored == unsignedSum || stored == signedSum;
-}
-
 enum class HeaderOutcome { header, end, failed };
 
 // Reads the next header record. The archive ends at the end of the data or at two zero records (or
 // one and the end of the data); that is a good end only once a regular file was written. Any other
 // record without the magic or with a wrong check sum is damage.
 HeaderOutcome readHeader(Archive& archive, char* header) {
-    int read = readData(archive.file, header, kRecordSize);
+    int read = readData(archive.file, header, kTarRecordSize);
     if (read < 0) return HeaderOutcome::failed;
     if (read == 0) {
         if (!archive.wroteFile) NativeLog::error(L"unexpected eof");
         return HeaderOutcome::end;
     }
-    if (read != kRecordSize) {
+    if (read != kTarRecordSize) {
         NativeLog::error(L"gzread failed");
         return HeaderOutcome::failed;
     }
-    if (isZeroRecord(header)) {
-        read = readData(archive.file, header, kRecordSize);
-        if (read != 0 && (read != kRecordSize || !isZeroRecord(header))) {
+    if (isTarZeroRecord(header)) {
+        read = readData(archive.file, header, kTarRecordSize);
+        if (read != 0 && (read != kTarRecordSize || !isTarZeroRecord(header))) {
             NativeLog::error(L"a lone zero record inside the archive");
             return HeaderOutcome::failed;
         }
@@ -132,30 +97,15 @@ HeaderOutcome readHeader(Archive& archive, char* header) {
         }
         return read == 0 || readToTheEnd(archive) ? HeaderOutcome::end : HeaderOutcome::failed;
     }
-    if (memcmp(header + kMagicOffset, "ustar", 5) != 0) {
+    if (!hasTarMagic(header)) {
         NativeLog::error(L"no magic number");
         return HeaderOutcome::failed;
     }
-    if (!checksumMatches(header)) {
+    if (!tarChecksumMatches(header)) {
         NativeLog::error(L"header check sum is wrong");
         return HeaderOutcome::failed;
     }
     return HeaderOutcome::header;
-}
-
-// The octal size field: leading spaces and zeros skipped, ended by a zero byte or a space.
-// -1 for anything but octal digits and for sizes this reader does not take (2 GB and more).
-long long entrySize(const char* header) {
-    const char* field = header + kSizeOffset;
-    int i = 0;
-    while (i < kSizeFieldSize && (field[i] == ' ' || field[i] == '0')) ++i;
-    long long size = 0;
-    for (; i < kSizeFieldSize && field[i] != 0 && field[i] != ' '; ++i) {
-        if (field[i] < '0' || field[i] > '7') return -1;
-        size = size * 8 + (field[i] - '0');
-        if (size > kLargestEntry) return -1;
-    }
-    return size;
 }
 
 void showProgress(Archive& archive) {
@@ -263,8 +213,6 @@ bool extractEntry(Archive& archive, const std::string& name, std::wstring path, 
     return queueFileWrite(archive.writer, std::move(job));
 }
 
-long long paddingOf(long long size) { return size % kRecordSize == 0 ? 0 : kRecordSize - size % kRecordSize; }
-
 // Passes over data by reading it: gzseek takes a 32-bit offset on Windows, and reading tests the data.
 bool skip(Archive& archive, long long bytes) {
     while (bytes > 0) {
@@ -302,23 +250,6 @@ struct PendingNames {
     std::optional<long long> size;
 };
 
-// A header field's text: up to its first zero byte.
-std::string fieldText(const char* header, int offset, int size) {
-    return std::string(header + offset, strnlen(header + offset, (size_t)size));
-}
-
-// A POSIX header ("ustar" and a zero byte) may hold the leading folders in its prefix field; GNU
-// headers use those bytes for other things.
-std::string headerName(const char* header) {
-    std::string name = fieldText(header, 0, kNameFieldSize);
-    if (header[kMagicOffset + 5] == 0) {
-        const std::string prefix = fieldText(header, kPrefixOffset, kPrefixFieldSize);
-        if (!prefix.empty()) name = prefix + "/" + name;
-    }
-    std::replace(name.begin(), name.end(), '/', '\\');
-    return name;
-}
-
 // A decimal number of a pax record; -1 when it is none or larger than this reader takes.
 long long decimal(std::string_view text) {
     if (text.empty()) return -1;
@@ -326,7 +257,7 @@ long long decimal(std::string_view text) {
     for (char c : text) {
         if (c < '0' || c > '9') return -1;
         value = value * 10 + (c - '0');
-        if (value > kLargestEntry) return -1;
+        if (value > kTarLargestEntry) return -1;
     }
     return value;
 }
@@ -357,7 +288,7 @@ bool readExtension(Archive& archive, long long size, std::string& data) {
         NativeLog::error(L"gzread failed for long file name");
         return false;
     }
-    if (!skip(archive, paddingOf(size))) {
+    if (!skip(archive, tarPadding(size))) {
         NativeLog::error(L"gzseek 4 failed");
         return false;
     }
@@ -381,14 +312,14 @@ bool copyLinkTarget(Archive& archive, const std::wstring& path, const std::strin
 
 // Reads the entries until the archive ends; true for a good end.
 bool readEntries(Archive& archive) {
-    char header[kRecordSize];
+    char header[kTarRecordSize];
     PendingNames pending;
     std::string extension;
     for (;;) {
         HeaderOutcome outcome = readHeader(archive, header);
         if (outcome != HeaderOutcome::header) return outcome == HeaderOutcome::end && archive.wroteFile;
-        long long size = entrySize(header);
-        const char type = header[kTypeOffset];
+        long long size = tarEntrySize(header);
+        const char type = header[kTarTypeOffset];
         if (type == 'L' || type == 'K' || type == 'x' || type == 'g') {
             if (size < 0 || size >= (type == 'x' || type == 'g' ? kLargestExtendedHeader : kLongNameCapacity)) {
                 NativeLog::error(L"long file name of %d bytes is too long", (int)size);
@@ -403,8 +334,8 @@ bool readEntries(Archive& archive) {
             }
             continue;  // global headers ('g') only set defaults this reader does not use
         }
-        const std::string name = pending.path ? *pending.path : headerName(header);
-        const std::string linkName = pending.linkPath ? *pending.linkPath : fieldText(header, kLinkNameOffset, kLinkNameFieldSize);
+        const std::string name = pending.path ? *pending.path : tarHeaderName(header);
+        const std::string linkName = pending.linkPath ? *pending.linkPath : tarFieldText(header, kTarLinkNameOffset, kTarLinkNameFieldSize);
         if (pending.size) size = *pending.size;
         pending = {};
         if (size < 0) {
@@ -448,7 +379,7 @@ bool readEntries(Archive& archive) {
             NativeLog::error(L"gzseek 2 failed");
             return false;
         }
-        if (!skip(archive, paddingOf(size))) {
+        if (!skip(archive, tarPadding(size))) {
             NativeLog::error(L"gzseek 3 failed");
             return false;
         }
