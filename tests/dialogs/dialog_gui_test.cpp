@@ -54,7 +54,7 @@ std::string unixPath(const fs::path& path) {
 
 // Runs a shell command on the host and waits for it. Wine starts a Unix program but cannot wait for
 // it, so the command leaves its status in a file; what it prints goes to `output`.
-int host(const std::string& command, std::string* output = nullptr) {
+int host(const std::string& command, std::string* output = nullptr, bool mustSucceed = true) {
     static const fs::path dir = freshDir("dialog_gui_host");
     static int counter = 0;
     const std::string n = std::to_string(++counter);
@@ -77,7 +77,7 @@ int host(const std::string& command, std::string* output = nullptr) {
     }
     if (output) *output = readFile(out);
     const int code = std::atoi(readFile(status).c_str());
-    EXPECT_EQ(code, 0) << command << "\n" << readFile(out);
+    EXPECT_TRUE(!mustSucceed || code == 0) << command << "\n" << readFile(out);
     return code;
 }
 
@@ -86,10 +86,17 @@ std::string xWindow(HWND window) {
     return std::to_string((uintptr_t)GetPropA(window, "__wine_x11_whole_window"));
 }
 
-void pressKeys(HWND window, const std::string& keys) { host("xdotool key --window " + xWindow(window) + " " + keys); }
+// Wine makes a window's X window when it first shows it: a window just found may have none yet.
+void pressKeys(HWND window, const std::string& keys) {
+    const std::string command = "xdotool key --window " + xWindow(window) + " " + keys;
+    for (int attempt = 0; attempt < 10; ++attempt, Sleep(200))
+        if (host(command, nullptr, false) == 0) return;
+    host(command);
+}
 
+// Typed as real key presses into the focused window (characters that need Shift included).
 void typeText(HWND window, const std::string& text) {
-    host("xdotool type --window " + xWindow(window) + " '" + text + "'");
+    host("xdotool windowfocus --sync " + xWindow(window) + " type --delay 20 '" + text + "'");
 }
 
 void clickOn(HWND control) {
@@ -220,12 +227,36 @@ protected:
         removeMarkers();
     }
     void TearDown() override {
+        endLeftStarts();
         removeMarkers();
         removeJvmCacheEntriesUnder(dir);
     }
 
     void include(const std::string& name, const fs::path& source) {
         description.files.push_back({name, source, {}, false});
+    }
+    // A case that failed half way leaves its start waiting: every process with a window of this
+    // test's caption is ended.
+    void endLeftStarts() {
+        struct Search {
+            std::wstring caption;
+            std::set<DWORD> pids;
+        } search{widen(product), {}};
+        EnumWindows(
+            [](HWND window, LPARAM parameter) -> BOOL {
+                auto* s = (Search*)parameter;
+                wchar_t caption[512] = L"";
+                GetWindowTextW(window, caption, 512);
+                if (s->caption == caption) s->pids.insert(processOf(window));
+                return TRUE;
+            },
+            (LPARAM)&search);
+        for (DWORD pid : search.pids) {
+            OwnedHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+            if (!process) continue;
+            TerminateProcess(process.get(), 0xDEAD);
+            WaitForSingleObject(process.get(), 10000);
+        }
     }
     void writeSetup(const fs::path& launcher = launcherImage()) {
         std::string error;
@@ -242,6 +273,7 @@ protected:
         ProcessResult result = started.get();
         EXPECT_FALSE(result.timedOut);
         log = fs::exists(tmp / "tvk_nlog_1.log") ? readLog(tmp) : "";
+        fs::remove(tmp / "tvk_nlog_1.log");
         return result;
     }
     HWND preparationDialog() { return waitForWindow(L"MyDialogClass", widen(product)); }
@@ -456,7 +488,7 @@ TEST_F(Dialogs, RuntimeDialogTextsAndCancel) {
             screenshot("runtime-dialog");
             shot = true;
         }
-        pressKeys(dialog, "Escape");
+        clickOn(GetDlgItem(dialog, IDCANCEL));
         ProcessResult r = finish(started);
         EXPECT_EQ(r.exitCode, 1u) << r.err << log;
         EXPECT_TRUE(tempDirs().empty()) << "the temporary directory is removed";
@@ -486,15 +518,15 @@ TEST_F(Dialogs, LocateLoadsTheChosenJavaExe) {
         HWND chooser = waitForWindow(L"#32770", L"Please choose the file \"java.exe\" of the JRE");
         ASSERT_TRUE(chooser);
         typeText(chooser, javaExe.string());
+        screenshot("file-dialog");
         pressKeys(chooser, "Return");
-        EXPECT_TRUE(waitFor([&] { return !IsWindow(chooser) || !IsWindowVisible(chooser); }));
+        ASSERT_TRUE(waitFor([&] { return !IsWindow(chooser) || !IsWindowVisible(chooser); }, 20));
     };
     locateFile(bad / "bin" / "java.exe");
     HWND box = waitForWindow(L"#32770", L"Error");
     ASSERT_TRUE(box) << "LoadDLL shows why the runtime cannot be used";
     const std::string shown = controlTexts(box);
-    EXPECT_FALSE(shown.empty());
-    std::cout << "shown for a runtime that does not load: " << shown << "\n";
+    EXPECT_TRUE(mentions(shown, (bad / "bin" / "java.exe").string())) << shown;
     pressKeys(box, "Return");
     EXPECT_TRUE(waitFor([&] { return !IsWindow(box); }));
     EXPECT_TRUE(IsWindowVisible(dialog)) << "the question stays";
