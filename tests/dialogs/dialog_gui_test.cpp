@@ -290,58 +290,76 @@ protected:
     mkmedia::MediaDescription description;
 };
 
-// The preparation dialog while an included runtime is prepared: its texts, class and place, the
-// progress from the check through the unpacking to the watcher, and the markers meanwhile.
+// The preparation dialog while the runtime is prepared: its texts, class and place, the progress from
+// the check through the unpacking to the watcher, and the markers meanwhile. The watcher takes over
+// where the work left the bar (300 after packed jars, 200 after the unpacking, 100 after the check
+// when an installed runtime is used) and moves in quarters of what is left toward 390.
 TEST_F(Dialogs, PreparationDialogShowsProgressUntilTheJavaWindow) {
-    include("jre.tar.gz", fixtures() / "jre.tar.gz");
-    writeSetup();
-    Signal showWindow("tvk_dialogs_show_window"), end("tvk_dialogs_end");
-    writeFile(scenario, "await=" + showWindow.name + "\nwindow=0\nawait=" + end.name + "\n");
-    auto started = start(L"");
-    HWND dialog = preparationDialog();
-    ASSERT_TRUE(dialog);
-    const DWORD pid = processOf(dialog);
+    struct Case {
+        const char* what;
+        const char* archive;  // included as "jre.tar.gz"; none: a runtime installed beside the setup file
+        bool packed;
+        std::vector<int> steps;
+    } cases[] = {
+        {"included runtime", "jre.tar.gz", false, {250, 300, 350, 390}},
+        {"included runtime with packed jars", "packed.tar.gz", true, {325, 350, 375, 390}},
+        {"installed runtime", nullptr, false, {175, 250, 325, 390}},
+    };
+    fs::copy(fixtures() / "runtime", dir / "runtime", fs::copy_options::recursive);
+    const std::vector<mkmedia::IncludedFile> files = description.files;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        description.files = files;
+        if (c.archive) include("jre.tar.gz", fixtures() / c.archive);
+        mkmedia::setConfig(description, ConfigId::RuntimeJarsPacked, c.packed ? "1" : "0");
+        writeSetup();
+        Signal showWindow("tvk_dialogs_show_" + std::to_string(++n)), end(showWindow.name + "_end");
+        writeFile(scenario, "await=" + showWindow.name + "\nwindow=0\nawait=" + end.name + "\n");
+        auto started = start(L"");
+        HWND dialog = preparationDialog();
+        ASSERT_TRUE(dialog);
+        const DWORD pid = processOf(dialog);
 
-    // The bar as it moves: the watcher takes over at 200, where the unpacking ended, and moves in
-    // quarters of what is left toward 390.
-    std::vector<int> positions;
-    waitFor([&] {
-        const int position = progressOf(dialog);
-        if (positions.empty() || positions.back() != position) positions.push_back(position);
-        return position == 390;
-    });
-    std::string seen;
-    for (int p : positions) seen += std::to_string(p) + " ";
-    EXPECT_EQ(positions.back(), 390) << seen;
-    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << seen;
-    for (int step : {250, 300, 350}) EXPECT_NE(std::find(positions.begin(), positions.end(), step), positions.end()) << seen;
-    EXPECT_TRUE(std::all_of(positions.begin(), positions.end(), [](int p) { return p <= 390; })) << seen;
+        std::vector<int> positions;
+        waitFor([&] {
+            const int position = progressOf(dialog);
+            if (positions.empty() || positions.back() != position) positions.push_back(position);
+            return position == 390;
+        });
+        std::string seen;
+        for (int p : positions) seen += std::to_string(p) + " ";
+        EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << seen;
+        const std::vector<int> watcherSteps(std::find(positions.begin(), positions.end(), c.steps[0]), positions.end());
+        EXPECT_EQ(watcherSteps, c.steps) << seen;
 
-    EXPECT_EQ(classOf(dialog), L"MyDialogClass");
-    EXPECT_EQ(textOf(dialog), widen(product));
-    EXPECT_EQ(textOf(GetDlgItem(dialog, 1003)),
-              widen(product) + L" is preparing the wizard which will guide you through the rest of the setup process.");
-    EXPECT_EQ(textOf(GetDlgItem(dialog, 2)), L"Cancel");
-    EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, 1002))) << "the status line waits for a download";
-    EXPECT_TRUE(GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_APPWINDOW);
-    RECT desktop{}, own{};
-    GetWindowRect(GetDesktopWindow(), &desktop);
-    GetWindowRect(dialog, &own);
-    EXPECT_EQ(own.left, desktop.left + ((desktop.right - desktop.left) - (own.right - own.left)) / 2);
-    EXPECT_EQ(own.top, desktop.top + ((desktop.bottom - desktop.top) - (own.bottom - own.top)) / 2);
-    EXPECT_EQ(globalMarker(), 1u);
-    EXPECT_EQ(processMarker(pid), 1u) << "the dialog is a progress window";
-    screenshot("preparation-dialog");
+        EXPECT_EQ(classOf(dialog), L"MyDialogClass");
+        EXPECT_EQ(textOf(dialog), widen(product));
+        EXPECT_EQ(textOf(GetDlgItem(dialog, 1003)), widen(product) + L" is preparing the wizard which will guide you "
+                                                                     L"through the rest of the setup process.");
+        EXPECT_EQ(textOf(GetDlgItem(dialog, 2)), L"Cancel");
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, 1002))) << "the status line waits for a download";
+        EXPECT_TRUE(GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+        RECT desktop{}, own{};
+        GetWindowRect(GetDesktopWindow(), &desktop);
+        GetWindowRect(dialog, &own);
+        EXPECT_EQ(own.left, desktop.left + ((desktop.right - desktop.left) - (own.right - own.left)) / 2);
+        EXPECT_EQ(own.top, desktop.top + ((desktop.bottom - desktop.top) - (own.bottom - own.top)) / 2);
+        EXPECT_EQ(globalMarker(), 1u);
+        EXPECT_EQ(processMarker(pid), 1u) << "the dialog is a progress window";
+        if (c.archive && !c.packed) screenshot("preparation-dialog");
 
-    showWindow.set();
-    EXPECT_TRUE(waitFor([&] { return !IsWindowVisible(dialog); })) << "hidden once the Java window shows";
-    EXPECT_EQ(processMarker(pid), 0u);
-    EXPECT_EQ(globalMarker(), 1u) << "the global marker stays for the Java side";
-    end.set();
-    ProcessResult r = finish(started);
-    EXPECT_EQ(r.exitCode, 0u) << r.err << log;
-    EXPECT_TRUE(hasLogLine(log, "Java window visible")) << log;
-    EXPECT_FALSE(readReport(report).first("main.class").empty());
+        showWindow.set();
+        EXPECT_TRUE(waitFor([&] { return !IsWindowVisible(dialog); })) << "hidden once the Java window shows";
+        EXPECT_EQ(processMarker(pid), 0u);
+        EXPECT_EQ(globalMarker(), 1u) << "the global marker stays for the Java side";
+        end.set();
+        ProcessResult r = finish(started);
+        EXPECT_EQ(r.exitCode, 0u) << r.err << log;
+        EXPECT_TRUE(hasLogLine(log, "Java window visible")) << log;
+        EXPECT_EQ(hasLogLine(log, "JRE is packed"), c.packed) << log;
+        EXPECT_FALSE(readReport(report).first("main.class").empty());
+    }
 }
 
 // The watcher stops waiting when the Java side writes 2 into the process's marker, and under an
@@ -387,21 +405,32 @@ TEST_F(Dialogs, WatcherEndsOnTheJavaWindowOrTheJavaSidesWord) {
 
 // Without the Java program's window the watcher gives up after its passes (few and short in the test
 // build of the launcher): message 20014 and exit 1 while the marker says the start is under way;
-// nothing with entry 159.
-TEST_F(Dialogs, WatcherTimesOutUnlessEntry159) {
+// nothing with entry 159, or when the marker holds anything else.
+TEST_F(Dialogs, WatcherTimesOutWhileTheMarkerSaysTheStartIsUnderWay) {
     include("jre.tar.gz", fixtures() / "jre.tar.gz");
     RunOptions shortPasses;
     shortPasses.environment[L"TVK_TEST_WATCHER_PASSES"] = L"20,50";
-    for (const char* noTimeout : {"0", "1"}) {
-        SCOPED_TRACE(std::string("entry 159 is ") + noTimeout);
-        mkmedia::setConfig(description, ConfigId::NoStartupTimeout, noTimeout);
+    struct Case {
+        const char* what;
+        const char* entry159;
+        std::string scenarioStart;
+        bool timesOut;
+    } cases[] = {
+        {"marker 1", "0", "", true},
+        {"entry 159", "1", "", false},
+        {"marker 3", "0", "setValue=SOFTWARE\\korvalent\\zolta\\InstallStarted_{pid}=3\n", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mkmedia::setConfig(description, ConfigId::NoStartupTimeout, c.entry159);
         writeSetup(binDir() / "timed_launcher.exe");
-        Signal end(std::string("tvk_dialogs_timeout_") + noTimeout);
-        writeFile(scenario, "await=" + end.name + "\n");
+        Signal end("tvk_dialogs_timeout_" + std::to_string(++n));
+        writeFile(scenario, c.scenarioStart + "await=" + end.name + "\n");
         auto started = start(L"", shortPasses);
         HWND dialog = preparationDialog();
         ASSERT_TRUE(dialog);
-        if (noTimeout[0] == '0') {
+        if (c.timesOut) {
             HWND box = waitForWindow(L"#32770", L"Error");
             ASSERT_TRUE(box);
             EXPECT_TRUE(mentions(controlTexts(box), "The Java(TM) VM could not be started")) << controlTexts(box);
@@ -415,8 +444,8 @@ TEST_F(Dialogs, WatcherTimesOutUnlessEntry159) {
         }
         end.set();
         ProcessResult r = finish(started);
-        EXPECT_EQ(r.exitCode, noTimeout[0] == '0' ? 1u : 0u) << r.err << log;
-        EXPECT_EQ(hasLogLine(log, "timeout"), noTimeout[0] == '0') << log;
+        EXPECT_EQ(r.exitCode, c.timesOut ? 1u : 0u) << r.err << log;
+        EXPECT_EQ(hasLogLine(log, "timeout"), c.timesOut) << log;
     }
 }
 
