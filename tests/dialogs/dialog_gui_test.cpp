@@ -278,6 +278,16 @@ protected:
     }
     HWND preparationDialog() { return waitForWindow(L"MyDialogClass", widen(product)); }
     HWND runtimeDialog() { return waitForWindow(L"#32770", widen(product)); }
+    // Locate in the runtime dialog, and `javaExe` typed into the file dialog.
+    static void locateFile(HWND runtimeDialog, const fs::path& javaExe) {
+        clickOn(GetDlgItem(runtimeDialog, 1005));
+        HWND chooser = waitForWindow(L"#32770", L"Please choose the file \"java.exe\" of the JRE");
+        ASSERT_TRUE(chooser);
+        typeText(chooser, javaExe.string());
+        screenshot("file-dialog");
+        pressKeys(chooser, "Return");
+        ASSERT_TRUE(waitFor([&] { return !IsWindow(chooser) || !IsWindowVisible(chooser); }, 20));
+    }
     std::vector<fs::path> tempDirs() const {
         std::vector<fs::path> found;
         for (const auto& entry : fs::directory_iterator(tmp))
@@ -508,9 +518,14 @@ TEST_F(Dialogs, RuntimeDialogTextsAndCancel) {
         EXPECT_EQ(textOf(GetDlgItem(dialog, 1004)), L"Download");
         EXPECT_EQ(textOf(GetDlgItem(dialog, 1005)), L"Locate");
         EXPECT_EQ(textOf(GetDlgItem(dialog, 2)), L"Cancel");
-        EXPECT_EQ(GetParent(dialog) ? GetParent(dialog) : GetWindow(dialog, GW_OWNER),
-                  findWindow(L"MyDialogClass", widen(product)))
-            << "owned by the preparation dialog";
+        HWND owner = findWindow(L"MyDialogClass", widen(product));
+        EXPECT_EQ(GetWindow(dialog, GW_OWNER), owner) << "owned by the preparation dialog";
+        // Centred on its owner, which has the same size.
+        RECT own{}, owners{};
+        GetWindowRect(dialog, &own);
+        GetWindowRect(owner, &owners);
+        EXPECT_EQ(own.left, owners.left + ((owners.right - owners.left) - (own.right - own.left)) / 2);
+        EXPECT_EQ(own.top, owners.top + ((owners.bottom - owners.top) - (own.bottom - own.top)) / 2);
         const DWORD pid = processOf(dialog);
         EXPECT_EQ(processMarker(pid), 1u);
         if (c.downloadButton && !shot) {
@@ -542,16 +557,8 @@ TEST_F(Dialogs, LocateLoadsTheChosenJavaExe) {
     auto started = start(L"-manual");
     HWND dialog = runtimeDialog();
     ASSERT_TRUE(dialog);
-    auto locateFile = [&](const fs::path& javaExe) {
-        clickOn(GetDlgItem(dialog, 1005));
-        HWND chooser = waitForWindow(L"#32770", L"Please choose the file \"java.exe\" of the JRE");
-        ASSERT_TRUE(chooser);
-        typeText(chooser, javaExe.string());
-        screenshot("file-dialog");
-        pressKeys(chooser, "Return");
-        ASSERT_TRUE(waitFor([&] { return !IsWindow(chooser) || !IsWindowVisible(chooser); }, 20));
-    };
-    locateFile(bad / "bin" / "java.exe");
+    locateFile(dialog, bad / "bin" / "java.exe");
+    if (HasFatalFailure()) return;
     HWND box = waitForWindow(L"#32770", L"Error");
     ASSERT_TRUE(box) << "LoadDLL shows why the runtime cannot be used";
     const std::string shown = controlTexts(box);
@@ -560,7 +567,7 @@ TEST_F(Dialogs, LocateLoadsTheChosenJavaExe) {
     EXPECT_TRUE(waitFor([&] { return !IsWindow(box); }));
     EXPECT_TRUE(IsWindowVisible(dialog)) << "the question stays";
 
-    locateFile(good / "bin" / "java.exe");
+    locateFile(dialog, good / "bin" / "java.exe");
     ProcessResult r = finish(started);
     EXPECT_EQ(r.exitCode, 0u) << r.err << log;
     EXPECT_EQ(readReport(report).first("main.class"), "com/tarvelink/runtime/launcher/WinLauncher");
@@ -571,6 +578,33 @@ TEST_F(Dialogs, LocateLoadsTheChosenJavaExe) {
     key.reset();
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, located.c_str());
     RegDeleteKeyA(HKEY_CURRENT_USER, located.c_str());
+}
+
+// Wrapper mode by entry 155 has no progress window: the preparation dialog opens only for the runtime
+// question and closes once it is answered. A failure after that is still shown, without an owner.
+TEST_F(Dialogs, WrapperModeOpensTheDialogOnlyForTheQuestion) {
+    mkmedia::setConfig(description, ConfigId::NoPreparationDialog, "1");
+    mkmedia::setConfig(description, ConfigId::VmOptions, "-Dstandin.report=" + report.string() + " --no-such-option");
+    writeSetup();
+    fs::copy(fixtures() / "runtime", dir / "runtime", fs::copy_options::recursive);
+    auto started = start(L"-manual");
+    HWND dialog = runtimeDialog();
+    ASSERT_TRUE(dialog);
+    HWND preparation = findWindow(L"MyDialogClass", widen(product));
+    ASSERT_TRUE(preparation) << "the question's owner";
+    const DWORD pid = processOf(dialog);
+    EXPECT_EQ(globalMarker(), 1u);
+    EXPECT_EQ(processMarker(pid), 0u) << "no progress window";
+    locateFile(dialog, dir / "runtime" / "bin" / "java.exe");
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(waitFor([&] { return !IsWindow(preparation); })) << "closed once answered";
+    HWND box = waitForWindow(L"#32770", L"Error");
+    ASSERT_TRUE(box) << "the refused VM is reported";
+    EXPECT_TRUE(mentions(controlTexts(box), "The JVM could not be started.")) << controlTexts(box);
+    pressKeys(box, "Return");
+    ProcessResult r = finish(started);
+    EXPECT_EQ(r.exitCode, 1u) << r.err << log;
+    EXPECT_TRUE(hasLogLine(log, "ERROR: Could not start JVM")) << log;
 }
 
 }  // namespace

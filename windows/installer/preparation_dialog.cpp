@@ -58,6 +58,8 @@ INT_PTR CALLBACK preparationDialogProc(HWND dialog, UINT message, WPARAM wParam,
         }
         return FALSE;
     case kWorkFinished:
+        // A dialog opened only for the runtime question is gone: later error boxes have no owner.
+        launchState().ownerWindow = nullptr;
         EndDialog(dialog, 0);
         return TRUE;
     case kStartupTimedOut:

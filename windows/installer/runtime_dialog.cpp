@@ -22,10 +22,6 @@
 
 namespace {
 
-struct RuntimeQuestion {
-    bool downloadable = false;
-};
-
 std::wstring message(int32_t id) {
     std::vector<wchar_t> text(kTextUnits);
     getMessage(id, text.data(), text.size());
@@ -38,7 +34,7 @@ std::string configText(int32_t id) {
     return text.data();
 }
 
-void initRuntimeDialog(HWND dialog, const RuntimeQuestion& question) {
+void initRuntimeDialog(HWND dialog, bool downloadable) {
     const std::string minimum = configText(ConfigId::MinJavaVersion);
     const std::string maximum = configText(ConfigId::MaxJavaVersion);
     centerWindow(dialog);
@@ -46,16 +42,16 @@ void initRuntimeDialog(HWND dialog, const RuntimeQuestion& question) {
     setMessageText(dialog, IDCANCEL, MessageId::CancelButton);
     setMessageText(dialog, kRuntimeLocateButton, MessageId::LocateButton);
     setMessageText(dialog, kRuntimeDownloadButton, MessageId::DownloadButton);
-    if (!question.downloadable) ShowWindow(GetDlgItem(dialog, kRuntimeDownloadButton), SW_HIDE);
+    if (!downloadable) ShowWindow(GetDlgItem(dialog, kRuntimeDownloadButton), SW_HIDE);
     const std::wstring text = runtimeDialogText(
-        message(question.downloadable ? MessageId::LocateOrDownloadRuntime : MessageId::LocateRuntime),
+        message(downloadable ? MessageId::LocateOrDownloadRuntime : MessageId::LocateRuntime),
         message(MessageId::MinimumVersionLabel), minimum, message(MessageId::MaximumVersionLabel), maximum);
     SetDlgItemTextW(dialog, kMainTextControl, text.c_str());
 }
 
 INT_PTR CALLBACK runtimeDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_INITDIALOG) {
-        initRuntimeDialog(dialog, *(const RuntimeQuestion*)lParam);
+        initRuntimeDialog(dialog, lParam != 0);
         return TRUE;
     }
     if (msg != WM_COMMAND) return FALSE;
@@ -75,10 +71,9 @@ INT_PTR CALLBACK runtimeDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM 
 // nothing. A dialog that cannot be shown (no display) is no answer: the start ends as a quiet one
 // without a runtime does.
 INT_PTR showRuntimeDialog(HWND progressWindow, bool downloadable) {
-    RuntimeQuestion question{downloadable};
     HWND owner = progressWindow && IsWindow(progressWindow) ? progressWindow : nullptr;
     const INT_PTR answer = DialogBoxParamW(launchState().instance, MAKEINTRESOURCEW(kRuntimeDialog), owner,
-                                           runtimeDialogProc, (LPARAM)&question);
+                                           runtimeDialogProc, (LPARAM)downloadable);
     if (answer <= 0) {
         NativeLog::error(L"No JRE found");
         writeConsoleText("No JRE found. Aborting.\n");

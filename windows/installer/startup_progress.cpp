@@ -39,11 +39,12 @@ constexpr unsigned long kJavaStartedMarker = 2;
 DWORD WINAPI watchForJavaWindow(void* parameter) {
     HWND window = (HWND)parameter;
     const int start = startupProgress().startValue;
-    // An outside wrapper shows no window of this process; the own dialog is one.
-    const int windowsBefore = launchState().outsideWrapper ? 1 : 2;
+    // The Java window is there when this process shows one more than its own dialog (an outside
+    // wrapper's window is not this process's).
+    const int windowsWithJava = launchState().outsideWrapper ? 1 : 2;
     const DWORD self = GetCurrentProcessId();
     int position = start;
-    for (int pass = 0; countProcessWindows(self) < windowsBefore; ++pass) {
+    for (int pass = 0; countProcessWindows(self) < windowsWithJava; ++pass) {
         if (readStartMarker(true) == kJavaStartedMarker) break;
         if ((pass + 1) % 5 == 0) {
             position = std::min(position + (400 - start) / 4, 390);
