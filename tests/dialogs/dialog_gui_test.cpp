@@ -444,7 +444,7 @@ TEST_F(Dialogs, WatcherTimesOutWhileTheMarkerSaysTheStartIsUnderWay) {
             HWND box = waitForWindow(L"#32770", L"Error");
             ASSERT_TRUE(box);
             EXPECT_TRUE(mentions(controlTexts(box), "The Java(TM) VM could not be started")) << controlTexts(box);
-            pressKeys(box, "Return");
+            clickOn(GetDlgItem(box, IDOK));
         } else {
             // Four times the passes go by without a word from the watcher.
             EXPECT_TRUE(waitFor([&] { return progressOf(dialog) == 390; }));
@@ -563,7 +563,7 @@ TEST_F(Dialogs, LocateLoadsTheChosenJavaExe) {
     ASSERT_TRUE(box) << "LoadDLL shows why the runtime cannot be used";
     const std::string shown = controlTexts(box);
     EXPECT_TRUE(mentions(shown, (bad / "bin" / "java.exe").string())) << shown;
-    pressKeys(box, "Return");
+    clickOn(GetDlgItem(box, IDOK));
     EXPECT_TRUE(waitFor([&] { return !IsWindow(box); }));
     EXPECT_TRUE(IsWindowVisible(dialog)) << "the question stays";
 
@@ -601,7 +601,7 @@ TEST_F(Dialogs, WrapperModeOpensTheDialogOnlyForTheQuestion) {
     HWND box = waitForWindow(L"#32770", L"Error");
     ASSERT_TRUE(box) << "the refused VM is reported";
     EXPECT_TRUE(mentions(controlTexts(box), "The JVM could not be started.")) << controlTexts(box);
-    pressKeys(box, "Return");
+    clickOn(GetDlgItem(box, IDOK));
     ProcessResult r = finish(started);
     EXPECT_EQ(r.exitCode, 1u) << r.err << log;
     EXPECT_TRUE(hasLogLine(log, "ERROR: Could not start JVM")) << log;
