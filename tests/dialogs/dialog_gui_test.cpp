@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <tlhelp32.h>
 
 #include <future>
 #include <iostream>
@@ -605,6 +606,54 @@ TEST_F(Dialogs, WrapperModeOpensTheDialogOnlyForTheQuestion) {
     ProcessResult r = finish(started);
     EXPECT_EQ(r.exitCode, 1u) << r.err << log;
     EXPECT_TRUE(hasLogLine(log, "ERROR: Could not start JVM")) << log;
+}
+
+// Screenshots for review with the windows' frames and captions, which Wine draws only inside a
+// virtual desktop of its own (there is no window manager): the preparation dialog while the Java
+// program starts, and the runtime dialog in front of it. The windows of another desktop cannot be
+// found from this one: each shot is taken once the log says the dialog is up, and the setup file is
+// then ended by its process. Last, so that the desktop's window is gone before anything else is
+// looked at.
+TEST_F(Dialogs, FramedScreenshotsInAVirtualDesktop) {
+    mkmedia::setConfig(description, ConfigId::RuntimeDownloadAddress, "http://127.0.0.1:9/jre.tar.gz");
+    writeFile(scenario, "await=tvk_dialogs_never\n");
+    struct Shot {
+        const char* name;
+        const wchar_t* arguments;
+        const char* logLine;
+    } shots[] = {
+        {"framed-preparation-dialog", L"", "calling main"},
+        {"framed-runtime-dialog", L"-manual", "Download location"},
+    };
+    include("jre.tar.gz", fixtures() / "jre.tar.gz");
+    writeSetup();
+    RunOptions options;
+    options.environment[L"TMP"] = options.environment[L"TEMP"] = tmp.wstring();
+    options.environment[L"TARVELINK_LOG"] = L"yes";
+    options.workingDirectory = tmp;
+    options.timeoutMs = 30000;
+    for (const Shot& shot : shots) {
+        SCOPED_TRACE(shot.name);
+        auto started = std::async(std::launch::async, [&] {
+            return runProcess(L"C:\\windows\\explorer.exe",
+                              L"/desktop=tvkshot,700x400 \"" + setup.wstring() + L"\" " + shot.arguments, options);
+        });
+        const fs::path log = tmp / "tvk_nlog_1.log";
+        EXPECT_TRUE(waitFor([&] { return fs::exists(log) && mentions(readFile(log), shot.logLine); }));
+        Sleep(2000);  // the dialogs shown and painted
+        screenshot(shot.name);
+        OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+            if (_wcsicmp(entry.szExeFile, L"setup.exe") != 0) continue;
+            OwnedHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
+            TerminateProcess(process.get(), 0xDEAD);
+            WaitForSingleObject(process.get(), 10000);
+        }
+        started.get();  // explorer's own end, or its end by the time-out: the shot was the point
+        fs::remove(log);
+    }
 }
 
 }  // namespace
