@@ -72,6 +72,10 @@
 //                        for an Object parameter, {"text", ...} gives a String[] and a number an Integer.
 //   fail=GetStringChars  the next GetStringChars fails as in a VM out of memory: null, with an
 //                        OutOfMemoryError pending
+//   window=MS            after MS milliseconds a thread of its own opens a visible top-level window,
+//                        "standin window", as a Java program's first window; the scenario goes on at once
+//   setValue=KEY\NAME=NUMBER  writes NUMBER as a 32-bit value NAME under HKEY_CURRENT_USER\KEY; "{pid}"
+//                        in KEY or NAME stands for the process id
 // and declarations, in force from the VM's creation on (the file is read then as well):
 //   throwFrom=CLASS.METHOD=CLASS:MESSAGE  every call of that method of the class path (such as
 //                        initFromLauncher, before main) is recorded and ends with that exception pending
@@ -1180,6 +1184,35 @@ void readScenarioDeclarations() {
     }
 }
 
+// The thread of the scenario's window: waits, opens it and keeps it answering messages.
+DWORD WINAPI showWindowAfter(void* parameter) {
+    Sleep(DWORD(reinterpret_cast<uintptr_t>(parameter)));
+    HWND window = CreateWindowExW(0, L"STATIC", L"standin window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200,
+                                  nullptr, nullptr, nullptr, nullptr);
+    if (!window) fatal("cannot open the scenario's window: %lu", GetLastError());
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+    return 0;
+}
+
+void openWindowLater(DWORD millis) {
+    OwnedHandle thread(CreateThread(nullptr, 0, showWindowAfter, reinterpret_cast<void*>(uintptr_t(millis)), 0, nullptr));
+    if (!thread) fatal("cannot start the scenario's window thread: %lu", GetLastError());
+}
+
+// "KEY\NAME=NUMBER" under HKEY_CURRENT_USER, "{pid}" replaced by the process id.
+void setRegistryValue(std::string text) {
+    const std::string pid = std::to_string(GetCurrentProcessId());
+    for (size_t at; (at = text.find("{pid}")) != std::string::npos;) text.replace(at, 5, pid);
+    const size_t equals = text.rfind('=');
+    const size_t slash = text.rfind('\\', equals);
+    if (equals == std::string::npos || slash == std::string::npos) fatal("bad scenario value: %s", text.c_str());
+    const DWORD number = DWORD(std::strtoul(text.c_str() + equals + 1, nullptr, 10));
+    const std::string key = text.substr(0, slash), name = text.substr(slash + 1, equals - slash - 1);
+    if (RegSetKeyValueA(HKEY_CURRENT_USER, key.c_str(), name.c_str(), REG_DWORD, &number, sizeof number) != ERROR_SUCCESS)
+        fatal("cannot write the scenario's value %s", text.c_str());
+}
+
 void runScenario(Env* env) {
     Instructions instructions;
     bool named = false;
@@ -1205,6 +1238,12 @@ void runScenario(Env* env) {
         } else if (key == "exit") {
             record("scenario.exit=" + value);
             exitProcess(std::atoi(value.c_str()));
+        } else if (key == "window") {
+            record("scenario.window=" + value);
+            openWindowLater(DWORD(std::strtoul(value.c_str(), nullptr, 10)));
+        } else if (key == "setValue") {
+            record("scenario.setValue=" + value);
+            setRegistryValue(value);
         } else if (key == "fail" && value == "GetStringChars") {
             record("scenario.fail=" + value);
             Lock lock(vm->lock);

@@ -1,9 +1,36 @@
-// The preparation dialog that shows progress while the installer starts.
+// The preparation dialog that shows progress while the installer starts, and what both of the
+// installer's dialogs share.
 #pragma once
 
 #include <windows.h>
 
-// Not built yet: registering does nothing, and showing runs the work without a window (in wrapper
-// mode only the runtime question, otherwise the whole start-up work).
+// Dialog templates of the program's resources.
+constexpr int kPreparationDialog = 103;
+constexpr int kRuntimeDialog = 104;
+// Controls: the main text, the status line below it (hidden until a download shows it), the
+// program's icon.
+constexpr int kMainTextControl = 1003;
+constexpr int kStatusTextControl = 1002;
+constexpr int kProgramIcon = 1001;
+
+// Registers "MyDialogClass", the window class of the preparation dialog.
 void registerDialogClass(HINSTANCE instance);
-void showPreparationDialog(HINSTANCE instance);
+
+// Centres `window` on its parent, or on the desktop when it has none, keeping its size.
+void centerWindow(HWND window);
+
+// Sets the text of a dialog's control (or of the dialog itself with id 0) to a message.
+void setMessageText(HWND dialog, int control, int messageId);
+
+// Shows the preparation dialog modally; its thread runs the runtime question (wrapper mode) or the
+// whole start-up work with the dialog as progress window. Returns 0 when that work ended the dialog
+// (the question was answered, or the Java program has finished). A cancel ends the process with 0.
+// When the dialog cannot be shown at all (no display), the work runs on this thread without a window.
+int showPreparationDialog(HINSTANCE instance);
+
+// Ends the preparation dialog with 0, from any thread.
+void endPreparationDialog(HWND dialog);
+// The Java program did not show a window in time: the process ends with message 20014, through the
+// preparation dialog's own thread when the progress window is that dialog (the caller returns), else
+// at once on the calling thread (an outside wrapper's window).
+void reportStartupTimeout(HWND progressWindow);

@@ -2,7 +2,16 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
+#include "appended_block.h"
+#include "config_ids.h"
+#include "launch_state.h"
+#include "native_log.h"
 #include "owned_handles.h"
+#include "preparation_dialog.h"
+#include "start_markers.h"
+#include "window_activation.h"
 
 StartupProgress& startupProgress() {
     static StartupProgress progress;
@@ -22,6 +31,39 @@ DWORD WINAPI animateProgress(void* parameter) {
     return 0;
 }
 
+WatcherPasses watcherPasses;
+
+// The Java side writes 2 into the per-process marker once it has started.
+constexpr unsigned long kJavaStartedMarker = 2;
+
+DWORD WINAPI watchForJavaWindow(void* parameter) {
+    HWND window = (HWND)parameter;
+    const int start = startupProgress().startValue;
+    // The Java window is there when this process shows one more than its own dialog (an outside
+    // wrapper's window is not this process's).
+    const int windowsWithJava = launchState().outsideWrapper ? 1 : 2;
+    const DWORD self = GetCurrentProcessId();
+    int position = start;
+    for (int pass = 0; countProcessWindows(self) < windowsWithJava; ++pass) {
+        if (readStartMarker(true) == kJavaStartedMarker) break;
+        if ((pass + 1) % 5 == 0) {
+            position = std::min(position + (400 - start) / 4, 390);
+            SendDlgItemMessageW(window, kProgressBarControl, PBM_SETPOS, position, 0);
+        }
+        if (pass == watcherPasses.count - 1 && readStartMarker(true) == 1 &&
+            getConfigInt(ConfigId::NoStartupTimeout) == 0) {
+            NativeLog::log(L"timeout");
+            reportStartupTimeout(window);
+            return 0;
+        }
+        Sleep(watcherPasses.millis);
+    }
+    setStartMarkers(false, true, false);
+    NativeLog::log(L"Java window visible");
+    ShowWindow(window, SW_HIDE);
+    return 0;
+}
+
 void startAboveNormal(LPTHREAD_START_ROUTINE routine, HWND window) {
     OwnedHandle thread(CreateThread(nullptr, 0, routine, window, CREATE_SUSPENDED, nullptr));
     if (!thread) return;
@@ -38,6 +80,6 @@ void startProgressAnimation(HWND progressWindow) {
 
 void stopProgressAnimation() { startupProgress().animationStop.store(true); }
 
-// The watcher needs the count of the process's visible windows, which comes with the window helpers;
-// until then the progress window simply stays until the process ends.
-void startWatcherThread(HWND progressWindow) { (void)progressWindow; }
+void setWatcherPassesForTesting(WatcherPasses passes) { watcherPasses = passes; }
+
+void startWatcherThread(HWND progressWindow) { startAboveNormal(watchForJavaWindow, progressWindow); }

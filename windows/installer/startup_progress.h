@@ -21,5 +21,15 @@ StartupProgress& startupProgress();
 void startProgressAnimation(HWND progressWindow);
 void stopProgressAnimation();
 
-// Waits for the Java program's first window and then hides the progress window.
+// How long the watcher waits for the Java program's first window: passes of a pause each.
+struct WatcherPasses {
+    int count = 2400;
+    DWORD millis = 100;
+};
+void setWatcherPassesForTesting(WatcherPasses passes);
+
+// Waits for the Java program's first window (or the Java side's word in the per-process start
+// marker), then clears that marker and hides the progress window, moving the bar toward 390 meanwhile.
+// When the passes run out while the marker still says the start is under way, the preparation dialog
+// is told to end the process with message 20014 (unless entry 159 turns the time-out off).
 void startWatcherThread(HWND progressWindow);
