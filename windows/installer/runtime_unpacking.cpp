@@ -42,7 +42,10 @@ constexpr long long kLongNameCapacity = 6000;  // with its closing zero byte
 // Extended headers may carry extended attributes (macOS's packers write them there); this bounds
 // the memory they take.
 constexpr long long kLargestExtendedHeader = 16 * 1024 * 1024;
-constexpr int kChunkSize = 32768;
+// Reads of large entries and of what is passed over: at least the gzip buffer, so that zlib inflates
+// straight into it.
+constexpr int kChunkSize = 1024 * 1024;
+constexpr unsigned kGzipBufferSize = 128 * 1024;
 constexpr DWORD kProgressIntervalMs = 200;
 // Sizes are 64-bit (entries and archives past 2 GiB unpack); the bound only keeps the reading of a
 // size field or pax record from overflowing.
@@ -287,22 +290,26 @@ bool streamEntry(Archive& archive, const std::wstring& path, const std::string& 
     return true;
 }
 
+// A file the writers write is logged by the writer, as it creates it: the log opens and closes its
+// file for every line, which would otherwise hold up the reading once a file.
 bool extractEntry(Archive& archive, const std::string& name, std::wstring path, long long size) {
-    NativeLog::log(L"extracting %S (size %lld)", name.c_str(), size);
-    if (size > kLargestQueuedEntry) return streamEntry(archive, path, name, size);
+    if (size > kLargestQueuedEntry) {
+        logExtracting(name, size);
+        return streamEntry(archive, path, name, size);
+    }
     FileWriteJob job{std::move(path), name, std::vector<char>((size_t)size)};
     long long unpacked = 0;
     while (unpacked < size) {
-        long long left = size - unpacked;
-        int read = readData(archive, job.data.data() + unpacked, (unsigned)(left < kChunkSize ? left : kChunkSize));
+        int read = readData(archive, job.data.data() + unpacked, (unsigned)(size - unpacked));
         if (read <= 0) break;
         unpacked += read;
-        showProgressWhenDue(archive);
     }
     if (unpacked < size) {
+        logExtracting(name, size);
         NativeLog::error(L"sizes don't match: %lld, %lld", unpacked, size);
         return false;
     }
+    showProgressWhenDue(archive);
     return queueFileWrite(archive.writer, std::move(job));
 }
 
@@ -533,7 +540,7 @@ bool untarRuntime(const char* archivePath, const char* targetFolder, HWND progre
         NativeLog::error(L"Could not open gz-file");
         return false;
     }
-    gzbuffer(file.get(), 128 * 1024);  // fewer, larger reads of the compressed archive
+    gzbuffer(file.get(), kGzipBufferSize);  // fewer, larger reads of the compressed archive
     bool result = false;
     std::wstring fatal;
     // Every path written is absolute: the current directory may change under the writers (a fatal
