@@ -183,6 +183,7 @@ TEST_F(RuntimeArchive, OtherEntryTypesAreSkippedAndDirectoriesMade) {
     EXPECT_TRUE(untarWritten(tarOf({{"dir/", '5', ""},
                                     {"dir/link", '2', ""},
                                     {"dir/fifo", '6', ""},
+                                    {"volume label", 'V', ""},
                                     {"dir/other", 'g', paxRecord("comment", "a global header, read and not used")},
                                     {"sized/", '5', "", octal(512)},  // a size, but no data
                                     {"dir/file.txt", '0', "file"},
@@ -290,6 +291,9 @@ TEST_F(RuntimeArchive, EveryCommonFormatFeatureUnpacks) {
         {"7th Edition headers (no magic), a folder by its slash", entry(headerOf("v7.txt", '\0', octal(2), false), "v7") +
              entry(headerOf("v7dir/", '\0', octal(0), false), "") + entry(headerOf("ustardir/", '0', octal(0)), ""),
          {{L"v7.txt", "v7"}}},
+        {"types unknown are files, Solaris' pax header", entry(headerOf("vendor.txt", 'A', octal(6)), "vendor") +
+             pax('X', paxRecord("path", "solaris.txt")) + entry(headerOf("cut", '0', octal(3)), "sol"),
+         {{L"vendor.txt", "vendor"}, {L"solaris.txt", "sol"}}},
         {"old and contiguous types", entry(headerOf("old.txt", '\0', octal(3)), "old") + entry(headerOf("cont.txt", '7', octal(4)), "cont"),
          {{L"old.txt", "old"}, {L"cont.txt", "cont"}}},
         {"hard links", entry(headerOf("lib/tools.jar", '0', octal(5)), "tools") +
@@ -337,6 +341,7 @@ TEST_F(RuntimeArchive, BrokenExtensionsAndLinksAreRefused) {
         {"pax sparse file", pax(paxRecord("GNU.sparse.major", "1") + paxRecord("GNU.sparse.minor", "0")) + then,
          "ERROR: sparse files are not supported"},
         {"old GNU sparse file", headerOf("sparse.bin", 'S', octal(0)), "ERROR: sparse files are not supported"},
+        {"file continued from another volume", headerOf("cont.bin", 'M', octal(0)), "ERROR: file continued from another volume"},
         {"global path", paxOf('g', paxRecord("path", "every.txt")) + then, "ERROR: global extended header sets path"},
         {"global size", paxOf('g', paxRecord("size", "1")) + then, "ERROR: global extended header sets size"},
         {"pax path leaving the folder", pax(paxRecord("path", "../up.txt")) + then, "ERROR: unsafe entry name ../up.txt"},

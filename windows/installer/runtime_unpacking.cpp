@@ -457,19 +457,25 @@ bool readEntries(Archive& archive) {
         if (outcome != HeaderOutcome::header) return outcome == HeaderOutcome::end && archive.wroteFile;
         long long size = entrySize(header);
         const char type = header[kTypeOffset];
-        if (type == 'L' || type == 'K' || type == 'x' || type == 'g') {
-            if (size < 0 || size >= (type == 'x' || type == 'g' ? kLargestExtendedHeader : kLongNameCapacity)) {
+        // 'X': the pax extended header as Solaris' tar marked it.
+        const bool pax = type == 'x' || type == 'X' || type == 'g';
+        if (type == 'L' || type == 'K' || pax) {
+            if (size < 0 || size >= (pax ? kLargestExtendedHeader : kLongNameCapacity)) {
                 NativeLog::error(L"long file name of %lld bytes is too long", size);
                 return false;
             }
             if (!readExtension(archive, size, extension)) return false;
             if (type == 'L') pending.path = extension.c_str();  // up to its zero byte
             if (type == 'K') pending.linkPath = extension.c_str();
-            if ((type == 'x' || type == 'g') && !readPaxRecords(extension, type == 'g', pending)) return false;
+            if (pax && !readPaxRecords(extension, type == 'g', pending)) return false;
             continue;  // global headers ('g') set no name or size, only what this reader does not use
         }
         if (type == 'S') {
             NativeLog::error(L"sparse files are not supported");
+            return false;
+        }
+        if (type == 'M') {
+            NativeLog::error(L"file continued from another volume");
             return false;
         }
         const std::string name = pending.path ? *pending.path : headerName(header);
@@ -481,15 +487,18 @@ bool readEntries(Archive& archive) {
             return false;
         }
 
-        // A file's type with a name ending in a slash is a folder, as older writers marked them; 'D' is
-        // GNU tar's folder with its listing.
+        // A name ending in a slash is a folder, as older writers marked them; 'D' is GNU tar's folder
+        // with its listing, 'V' its volume label. A type this reader does not know is a file, as POSIX
+        // says and GNU tar does.
+        const bool known = type == '\0' || std::string_view("07123456DV").find(type) != std::string_view::npos;
+        if (!known) NativeLog::log(L"entry type %S unknown: unpacked as a file", std::string(1, type).c_str());
         const bool fileType = type == '0' || type == '\0' || type == '7';
         const bool slashed = name.ends_with('/') || name.ends_with('\\');
-        const bool regular = fileType && !slashed;
-        const bool directory = type == '5' || type == 'D' || (fileType && slashed);
-        // Links, devices, FIFOs and folders but GNU tar's carry no data, whatever their size field says:
-        // GNU tar reads the next header right after theirs.
-        if ((directory && type != 'D') || std::string_view("12346").find(type) != std::string_view::npos) size = 0;
+        const bool regular = (fileType || !known) && !slashed;
+        const bool directory = type == '5' || type == 'D' || ((fileType || !known) && slashed);
+        // Links, devices, folders and FIFOs carry no data, whatever their size field says, nor does a
+        // file's type whose name ends in a slash: GNU tar reads the next header right after theirs.
+        if (std::string_view("123456").find(type) != std::string_view::npos || (fileType && slashed)) size = 0;
         std::wstring path;
         if (regular || directory || type == '1') {
             if (!staysInsideFolder(name)) {
