@@ -122,9 +122,9 @@ bool isHeader(const char* record) { return hasMagic(record) && checksumMatches(r
 
 enum class HeaderOutcome { header, end, failed };
 
-// Reads the next header record. The archive ends at the end of the data or at two zero records (or
-// one and the end of the data); that is a good end only once a regular file was written. Any other
-// record without the magic or with a wrong check sum is damage.
+// Reads the next header record. The archive ends at the end of the data or at a zero record (or a
+// part of one at the end) that no header follows; that is a good end only once a regular file was
+// written. Any other record without the magic or with a wrong check sum is damage.
 HeaderOutcome readHeader(Archive& archive, char* header) {
     int read = readData(archive, header, kRecordSize);
     if (read < 0) return HeaderOutcome::failed;
@@ -511,7 +511,7 @@ bool readEntries(Archive& archive) {
         if (directory) {
             if (!waitForPath(archive.writer, path)) return false;  // a file of that name comes first
             CreateDirectoryW(path.c_str(), nullptr);
-            if (!skip(archive, size)) {  // the listing of GNU tar's folders
+            if (!skip(archive, size)) {  // GNU tar's listing, or the data of a type not known
                 NativeLog::error(L"gzseek 2 failed");
                 return false;
             }
