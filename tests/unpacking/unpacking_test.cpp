@@ -485,6 +485,10 @@ TEST_F(RuntimeArchive, LargeEntriesAreWrittenWhileUnpacked) {
     std::string large(5u << 20 | 123, '\0');
     for (size_t i = 0; i < large.size(); ++i) large[i] = (char)(i * 7 % 251);  // no two chunks alike
     const std::string cut = tarOf({{"large.bin", '0', large}}, false).substr(0, 512 + (3u << 20));
+    // Runs of zeros, which are passed over rather than written: in the middle and at the end.
+    std::string zeros = large;
+    std::fill(zeros.begin() + (1u << 20), zeros.begin() + (3u << 20), '\0');
+    std::fill(zeros.end() - (1u << 20) - 123, zeros.end(), '\0');
     struct Case {
         const char* what;
         std::string tar;
@@ -497,6 +501,7 @@ TEST_F(RuntimeArchive, LargeEntriesAreWrittenWhileUnpacked) {
          "extracting large.bin (size 5243003)"},
         {"failing writes", tarOf({{"large.bin", '0', large}}), fixtures() / "full", false, "ERROR: stream error"},
         {"cut short", cut, dir / "cut", false, "ERROR: sizes don't match: 3145728, 5243003"},
+        {"zeros", tarOf({{"zeros.bin", '0', zeros}}), dir / "zeros", true, "extracting zeros.bin (size 5243003)"},
     };
     for (const Case& c : cases) {
         logMark = logText().size();
@@ -510,6 +515,7 @@ TEST_F(RuntimeArchive, LargeEntriesAreWrittenWhileUnpacked) {
     }
     EXPECT_TRUE(readFile(dir / "whole" / "large.bin") == large);
     EXPECT_EQ(readFile(dir / "whole" / "after.txt"), "after");
+    EXPECT_TRUE(readFile(dir / "zeros" / "zeros.bin") == zeros);
 }
 
 // The first error line of a native log, without its time stamp and "ERROR: ".
