@@ -11,7 +11,7 @@ bench=build/bench-integrity
 rm -rf "$bench" && mkdir -p "$bench/temp"
 size_mb=320
 head -c "${size_mb}M" /dev/urandom > "$bench/payload.bin"
-printf 'file payload.bin payload.bin\nconfig 2002 0\n' > "$bench/bench.txt"
+printf 'file payload.bin payload.bin\nfile tvkruntime.jar ../standin/tvkruntime.jar\nconfig 2002 0\n' > "$bench/bench.txt"
 wine build/bin/mkmedia.exe build/bin/mediastub.exe "$bench/bench.txt" "$bench/setup.exe" >/dev/null
 cat "$bench/setup.exe" > /dev/null
 

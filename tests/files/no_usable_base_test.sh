@@ -65,7 +65,8 @@ trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
 wine wineboot -i </dev/null >"$work/wine.log" 2>&1 || fail "the prefix could not be created"
-printf 'product Base Test\n' >"$work/probe.txt"
+# The probe starts no Java; the runtime jar an installer block needs is only named.
+printf 'product Base Test\nfile tvkruntime.jar probe.txt\n' >"$work/probe.txt"
 wine "$mkmedia" "$(winepath -w "$probe")" "$(winepath -w "$work/probe.txt")" 'C:\probe.exe' \
   </dev/null >>"$work/wine.log" 2>&1 ||
   fail "mkmedia could not write the probe"

@@ -123,23 +123,36 @@ std::string classWithoutMethods(const std::string& name) {
 }
 
 // The launcher's main class missing from the class path, or there without a main method: each ends
-// with its own message.
+// with its own message. A missing class is logged with the class path it was looked for on.
 TEST_F(JavaLaunch, MissingMainClassOrMethodEndsWithItsMessage) {
     fs::path classes = dir / "classes";
     fs::create_directories(classes / "com" / "tarvelink" / "runtime" / "launcher");
     writeFile(classes / "com" / "tarvelink" / "runtime" / "launcher" / "WinLauncher.class",
               classWithoutMethods("com/tarvelink/runtime/launcher/WinLauncher"));
+    fs::create_directories(dir / "elsewhere");
+    const std::string notFound = "ERROR: main class com/tarvelink/runtime/launcher/WinLauncher not found on ";
     struct Case {
         const char* what;
         std::string classPath;  // configuration entry 121
         const char* message;
+        std::string logged;  // the line naming the class path; empty: no such line
     };
-    for (const Case& c : {Case{"nothing on the class path", "", "Couldn't load main class."},
-                          Case{"a main class without methods", "A1" + classes.string(), "Main method not found."}}) {
+    for (const Case& c :
+         {Case{"nothing on the class path", "", "Couldn't load main class.", notFound + "the class path \"\""},
+          Case{"a main class without methods", "A1" + classes.string(), "Main method not found.", ""},
+          Case{"another folder on the class path", "A1" + (dir / "elsewhere").string(), "Couldn't load main class.",
+               notFound + "the class path \"" + (dir / "elsewhere").string() + "\""}}) {
         mkmedia::setConfig(description, ConfigId::ClassPath, c.classPath);
         ProcessResult r = launch(L"-q");
         EXPECT_EQ(r.exitCode, 1u) << c.what;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << "\n" << r.err;
+        const std::string log = readLog(dir);
+        fs::remove(dir / "tvk_nlog_1.log");
+        if (c.logged.empty()) {
+            EXPECT_EQ(countLogLines(log, notFound), 0u) << c.what << "\n" << log;
+        } else {
+            EXPECT_TRUE(hasLogLine(log, c.logged)) << c.what << "\n" << log;
+        }
     }
 }
 

@@ -43,7 +43,22 @@ TEST_P(VersionRange, JudgesAgainstTheBounds) {
     const RangeCase& c = GetParam();
     VersionBounds bounds{JavaVersion::parse(c.minimum), JavaVersion::parse(c.maximum)};
     EXPECT_EQ(isAcceptableVersion(c.candidate, bounds, false), c.acceptable);
+    EXPECT_EQ(versionRefusal(c.candidate, bounds, false).empty(), c.acceptable) << "the reason follows the rule";
     EXPECT_EQ(isVersionInRange(c.candidate, bounds), c.inRange);
+}
+
+// The reason a refused version is logged with names the bound as it is compared.
+TEST(VersionRefusal, NamesTheBoundThatRefused) {
+    const std::tuple<const char*, const char*, const char*, const char*> cases[] = {
+        {"17", "", "16.0.2", "below 17"},       {"", "1.8", "9", "above 1.8"},
+        {"11", "17", "18", "above 17"},         {"1.8.0_45", "", "1.8", "below 1.8.0.45"},
+        {"", "", "17-beta", "a pre-release"},   {"17", "", "16-ea", "a pre-release"},
+        {"17", "21", "21.0.2", ""},
+    };
+    for (const auto& [minimum, maximum, candidate, reason] : cases) {
+        VersionBounds bounds{JavaVersion::parse(minimum), JavaVersion::parse(maximum)};
+        EXPECT_EQ(versionRefusal(candidate, bounds, false), reason) << candidate;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

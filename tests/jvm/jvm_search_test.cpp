@@ -21,6 +21,7 @@
 #include "non_working_java.h"
 #include "own_log.h"
 #include "process_environment.h"
+#include "refused_runtimes.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -379,6 +380,68 @@ TEST_F(JvmSearch, PackedJarsOfAFoundRuntimeAreRestoredBeforeTheProbe) {
                                       unpacked("ext\\x.jar"), "] unpack done\r\n", "] Unpacking JRE done\r\n",
                                       "] checkJavaExe (" + exeOf("runtime")};
     EXPECT_TRUE(appearInOrder(log, order));
+}
+
+// A search that finds nothing records every place it looked at with the reason it refused it, in the
+// order searched, for the log of the start that then ends; the next search starts a new record.
+TEST_F(JvmSearch, RefusedPlacesAreRecordedWithTheirReasons) {
+    makeHome("old", "16.0.2");
+    makeHome("new", "22");
+    makeHome("early", "21-ea");
+    makeHome("silent", "", Jvm::X64, "exit=1\n");
+    makeHome("x86", "17.0.2", Jvm::X86);
+    setConfig(ConfigId::MinJavaVersion, "17");
+    setConfig(ConfigId::MaxJavaVersion, "21");
+    // Absolute directories only: the fallback pass would take a relative one whatever its version.
+    setConfig(ConfigId::JvmSearchSequence,
+              expand("R{abs}\\old;R{abs}\\new;R{abs}\\early;R{abs}\\silent;R{abs}\\nothing;A{abs}\\x86;EJAVA_HOME;S;Y"));
+
+    JvmSearchResult result = search();
+    EXPECT_EQ(result.module, nullptr);
+    std::vector<std::pair<std::string, std::string>> recorded;
+    for (const RefusedRuntime& refused : refusedRuntimes()) recorded.emplace_back(refused.place, refused.reason);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {exeOf("old"), "found 16.0.2, below 17"},
+        {exeOf("new"), "found 22, above 21"},
+        {exeOf("early"), "found 21-ea, a pre-release"},
+        {exeOf("silent"), "no version reported"},
+        {exeOf("nothing"), "not found"},
+        {exeOf("x86"), "its JVM library did not load"},
+        {"JAVA_HOME", "not set"},
+        {"PATH", "no java.exe in its folders"},
+        {"the Windows Java registry and the located runtimes", "none usable"},
+        {"ZOLTA_JAVA_HOME", "not set"},
+        {"TARVELINK_JAVA_HOME", "not set"},
+    };
+    EXPECT_EQ(recorded, expected);
+
+    const size_t mark = logText().size();
+    logRefusedRuntimes();
+    EXPECT_TRUE(appearInOrder(logSince(mark), {"] Java versions accepted: minimum 17, maximum 21\r\n",
+                                               "] Searched " + exeOf("old") + ": found 16.0.2, below 17\r\n",
+                                               "] Searched JAVA_HOME: not set\r\n",
+                                               "] Searched TARVELINK_JAVA_HOME: not set\r\n"}));
+
+    setConfig(ConfigId::JvmSearchSequence, "EJDK_HOME");
+    search();
+    ASSERT_FALSE(refusedRuntimes().empty());
+    EXPECT_EQ(refusedRuntimes().front().place, "JDK_HOME");
+}
+
+// With a JDK required, a home without lib\tools.jar is refused for that; the fallback pass records a
+// directory it tried before only once.
+TEST_F(JvmSearch, RefusedHomeWithoutToolsIsRecordedOnce) {
+    makeHome("runtime", "17.0.2");
+    setConfig(ConfigId::JdkRequired, "1");
+    setConfig(ConfigId::JvmSearchSequence, expand("R.\\{case}\\runtime"));
+    search();
+    size_t found = 0;
+    for (const RefusedRuntime& refused : refusedRuntimes())
+        if (refused.place == lowerCase(abs) + "\\runtime") {
+            ++found;
+            EXPECT_EQ(refused.reason, "no lib\\tools.jar, and a JDK is required");
+        }
+    EXPECT_EQ(found, 1u);
 }
 
 struct FallbackCase {

@@ -192,7 +192,14 @@ TEST(MkmediaDescription, BadDescriptionsNameTheLine) {
         {"file\n", "line 1: missing file name"},
         {"file a.jar\n", "line 1: missing path"},
         {"data p   \n", "line 1: missing path"},
-        {"file a.jar missing.jar\n", "line 1: file not found: missing.jar"},
+        {"file a.jar missing.jar\n", "line 1: 'missing.jar': cannot read "},
+        {"file a.jar .\n", "line 1: '.': cannot read "},
+        {"file a.jar x.bin\nfile A.JAR x.bin\n",
+         "line 2: included file name 'A.JAR' differs from 'a.jar' (line 1) only in letter case"},
+        {"file a*.jar x.bin\n", "line 1: included file name 'a*.jar' contains '*', which Windows does not allow"},
+        {"file user\\a?.jar x.bin\n", "line 1: included file name 'user\\a?.jar' contains '?'"},
+        {"file caf\xC3\xA9.txt x.bin\n", "line 1: included file name 'caf\xC3\xA9.txt' contains a control or non-ASCII"},
+        {"file \"a\\tb\" x.bin\n", "line 1: included file name 'a\tb' contains a control or non-ASCII"},
         {"file a.jar x.bin\nfile b.jar x.bin\nfile a.jar x.bin\n",
          "line 3: included file name 'a.jar' repeats (first on line 1)"},
         {"file a;b x.bin\n", "line 1: included file name 'a;b' contains ';'"},
@@ -213,6 +220,30 @@ TEST(MkmediaDescription, BadDescriptionsNameTheLine) {
         EXPECT_FALSE(mkmedia::parseDescription(text, dir.path(), d, error));
         EXPECT_EQ(error.rfind(expected, 0), 0u) << "error: " << error;
     }
+}
+
+// Ids the launchers do not read are accepted with a warning that names the line; a message given as
+// a configuration entry of its id and the version rules that entry 10200 counts are read.
+TEST(MkmediaDescription, UnknownIdsAreWarnedAboutByLine) {
+    const std::string text =
+        "config 122 my.Main\n"          // 1 known
+        "config 999 x\n"                // 2
+        "config 1010 as an entry\n"     // 3 a message's id
+        "message 31337 hello\n"         // 4
+        "language de 4242 hallo\n"      // 5
+        "config 10200 1\n"              // 6
+        "config 10202 -Xmx1g\n"         // 7 the first rule's options
+        "config 10203 17\n";            // 8 a second rule, not counted
+    mkmedia::MediaDescription d;
+    std::string error;
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(mkmedia::parseDescription(text, ".", d, error, &warnings)) << error;
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "line 2: configuration entry 999 is not one the launchers read (see mkmedia --list)",
+                            "line 4: message 31337 is not one the launchers show (see mkmedia --list)",
+                            "line 5: message 4242 is not one the launchers show (see mkmedia --list)",
+                            "line 8: configuration entry 10203 is not one the launchers read (see mkmedia --list)",
+                        }));
 }
 
 // --- Files -----------------------------------------------------------------------------------------

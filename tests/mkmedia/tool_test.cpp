@@ -19,13 +19,13 @@ TEST(Tool, OptionsAnswerOrRefuse) {
         const char* error;                // a text standard error holds
     };
     const std::vector<std::string> help = {
-        "usage: mkmedia LAUNCHER_IMAGE DESCRIPTION OUTPUT", "--list [PRODUCT]", "--help, -h", "--version",
+        "usage: mkmedia [-v] LAUNCHER_IMAGE DESCRIPTION OUTPUT", "--list [PRODUCT]", "--show SETUP_FILE", "--help, -h", "--version",
         "config+ ID TEXT", "unset ID", "language CODE ID TEXT", "file NAME PATH", "data NAME PATH", "checkflag N",
         "--check DESCRIPTION", "2 wrong usage"};
     // Descriptions for --check: a good one and one with a mistake on its third line.
     const fs::path dir = freshDir("mkmedia_tool_check");
     writeFile(dir / "readme.txt", "read me\n");
-    writeFile(dir / "good.txt", "product Checked\nfile readme.txt readme.txt\ndata setup.params readme.txt\n");
+    writeFile(dir / "good.txt", "product Checked\nfile tvkruntime.jar readme.txt\ndata setup.params readme.txt\n");
     writeFile(dir / "bad.txt", "product Checked\nconfig 122 my.Main\nfile ..\\up.txt readme.txt\n");
     const std::wstring good = L"--check \"" + (dir / "good.txt").wstring() + L"\"";
     const std::wstring bad = L"--check \"" + (dir / "bad.txt").wstring() + L"\"";
@@ -41,6 +41,8 @@ TEST(Tool, OptionsAnswerOrRefuse) {
         {L"--frobnicate", 2, {}, "usage: mkmedia"},
         {L"--help extra", 2, {}, "usage: mkmedia"},
         {L"--list a b", 2, {}, "usage: mkmedia"},
+        {L"--show", 2, {}, "usage: mkmedia"},
+        {L"-v launcher.exe description.txt", 2, {}, "usage: mkmedia"},
         {L"launcher.exe description.txt", 2, {}, "usage: mkmedia"},
     };
     for (const Case& c : cases) {
@@ -99,6 +101,118 @@ TEST(Tool, OutputThatIsAnInputIsRefused) {
     }
     std::string error;
     EXPECT_TRUE(mkmedia::writeSetupFile(launcher, description, dir / "setup.exe", error)) << error;
+}
+
+}  // namespace
+
+namespace {
+
+// A description's mistakes as the tool reports them: each case names the line or the file, the
+// resolved path and the system's reason where there is one; warnings do not stop the writing.
+TEST(Tool, MistakesAreRefusedOrWarnedAboutWithWhatToMend) {
+    const fs::path dir = freshDir("mkmedia_tool_mistakes");
+    writeFile(dir / "tvkruntime.jar", "PK jar\n");
+    writeFile(dir / "not-gzip.tar.gz", "plain text, not a runtime\n");
+    const std::string jar = "file tvkruntime.jar tvkruntime.jar\n";
+    struct Case {
+        const char* what;
+        std::string description;
+        DWORD exitCode;
+        std::vector<std::string> err;  // texts standard error holds
+    };
+    const Case cases[] = {
+        {"no runtime jar", "product P\nfile readme.txt tvkruntime.jar\n", 1,
+         {"desc.txt: no included file \"tvkruntime.jar\"", "WinLauncher", "Couldn't load main class."}},
+        {"runtime jar in the user folder", "file user\\TVKRuntime.jar tvkruntime.jar\n", 0, {}},
+        {"class path given instead", "config 121 A1C:\\lib\\tvkruntime.jar\n", 0, {}},
+        {"uninstaller", "defaults uninstaller\n", 0, {}},
+        {"sibling product family", "config 2001 e\n", 0, {}},
+        {"runtime not gzip", jar + "file jre.tar.gz not-gzip.tar.gz\n", 1,
+         {"'jre.tar.gz' (" + (dir / "not-gzip.tar.gz").string() + ") is not a runtime the launcher can unpack: ",
+          "neither gzip data nor a tar archive"}},
+        {"runtime named in another case", jar + "file JRE.tar.gz not-gzip.tar.gz\n", 1, {"'JRE.tar.gz' ("}},
+        {"missing file", jar + "data setup.params missing.bin\n", 1,
+         {"desc.txt: line 2: 'missing.bin': cannot read " + (dir / "missing.bin").string() + ": "}},
+        {"unknown ids", jar + "config 999 x\nmessage 4242 y\n", 0,
+         {"desc.txt: warning: line 2: configuration entry 999 is not one the launchers read",
+          "desc.txt: warning: line 3: message 4242 is not one the launchers show"}},
+        {"case twins", jar + "file a.txt tvkruntime.jar\nfile A.TXT tvkruntime.jar\n", 1,
+         {"desc.txt: line 3: included file name 'A.TXT' differs from 'a.txt' (line 2) only in letter case"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(dir / "desc.txt", c.description);
+        fs::remove(dir / "setup.exe");
+        const ProcessResult r = runTool(L"\"" + launcherImage().wstring() + L"\" \"" + (dir / "desc.txt").wstring() +
+                                        L"\" \"" + (dir / "setup.exe").wstring() + L"\"");
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(fs::exists(dir / "setup.exe"), c.exitCode == 0);
+        for (const std::string& text : c.err) EXPECT_TRUE(mentions(r.err, text)) << text << "\n" << r.err;
+        if (c.err.empty()) {
+            EXPECT_EQ(r.err, "");
+        }
+        // --check says the same without writing.
+        const ProcessResult checked = runTool(L"--check \"" + (dir / "desc.txt").wstring() + L"\"");
+        EXPECT_EQ(checked.exitCode, c.exitCode);
+        EXPECT_EQ(checked.err, r.err);
+    }
+    writeFile(dir / "desc.txt", jar);
+    const ProcessResult r = runTool(L"\"" + (dir / "missing.exe").wstring() + L"\" \"" + (dir / "desc.txt").wstring() +
+                                    L"\" \"" + (dir / "setup.exe").wstring() + L"\"");
+    EXPECT_EQ(r.exitCode, 1u);
+    EXPECT_TRUE(mentions(r.err, "launcher image: cannot read " + (dir / "missing.exe").string() + ": ")) << r.err;
+}
+
+// --show reads a built setup file back: header, entries and messages by id and name (texts quoted as
+// a description writes them), language blocks, included and data files with their sizes; -v lists the
+// same after writing, with where each file came from. A file that is no setup file or is cut short is
+// refused.
+TEST(Tool, ShowListsWhatASetupFileHolds) {
+    const fs::path dir = freshDir("mkmedia_tool_show");
+    writeFile(dir / "tvkruntime.jar", std::string(1234, 'j'));
+    writeFile(dir / "params.bin", "params");
+    writeFile(dir / "desc.txt", "product Shown\nconfig 122 my.Main\nconfig 999 \"tab\\there\\x01\"\n"
+                                "message 1010 \"Kein \\\"Main\\\"\\nda\"\nlanguage de 20013 Gr\xC3\xBC\xC3\x9F" "e\n"
+                                "file tvkruntime.jar tvkruntime.jar\nfile user\\empty.txt params.bin\n"
+                                "data setup.params params.bin\n");
+    const std::wstring setup = (dir / "setup.exe").wstring();
+    const ProcessResult written = runTool(L"-v \"" + launcherImage().wstring() + L"\" \"" + (dir / "desc.txt").wstring() +
+                                          L"\" \"" + setup + L"\"");
+    ASSERT_EQ(written.exitCode, 0u) << written.err;
+    const ProcessResult shown = runTool(L"--show \"" + setup + L"\"");
+    ASSERT_EQ(shown.exitCode, 0u) << shown.err;
+    for (const char* line : {
+             "check flag 1, CRC-32 ", "(matches the content)\r\n", "  122  MainClass  \"my.Main\"\r\n",
+             "  999  (no name)  \"tab\\there\\x01\"\r\n", "  1010  MainClassNotLoaded  \"Kein \\\"Main\\\"\\nda\"\r\n",
+             "language de (1 messages):\r\n  20013  ProductCaption  \"Gr\xC3\xBC\xC3\x9F" "e\"\r\n",
+             "  2003  IncludedFileNames  \"tvkruntime.jar;user\\\\empty.txt\"\r\n",
+         }) {
+        EXPECT_TRUE(mentions(shown.out, line)) << line << "\n" << shown.out;
+        EXPECT_TRUE(mentions(written.out, line)) << line << "\n" << written.out;
+    }
+    EXPECT_TRUE(mentions(shown.out, "included files (2):\r\n  tvkruntime.jar  1234 bytes\r\n  user\\empty.txt  6 bytes\r\n"
+                                    "\r\ndata files (1):\r\n  setup.params  6 bytes\r\n"))
+        << shown.out;
+    const std::string from = "  from " + dir.string() + "\\";
+    EXPECT_TRUE(mentions(written.out, "included files (2):\r\n  tvkruntime.jar  1234 bytes" + from + "tvkruntime.jar\r\n"
+                                      "  user\\empty.txt  6 bytes" + from + "params.bin\r\n\r\ndata files (1):\r\n"
+                                      "  setup.params  6 bytes" + from + "params.bin\r\n"))
+        << written.out;
+
+    // A changed content byte shows as a CRC that does not match; a cut file and a bare launcher are refused.
+    std::string bytes = readFile(dir / "setup.exe");
+    const size_t jarAt = bytes.find(std::string(64, 'j' ^ 0xA7));
+    ASSERT_NE(jarAt, std::string::npos);
+    bytes[jarAt] = 'x';
+    writeFile(dir / "changed.exe", bytes);
+    EXPECT_TRUE(mentions(runTool(L"--show \"" + (dir / "changed.exe").wstring() + L"\"").out, "(does NOT match the content)"));
+    writeFile(dir / "cut.exe", bytes.substr(0, jarAt));
+    const ProcessResult cut = runTool(L"--show \"" + (dir / "cut.exe").wstring() + L"\"");
+    EXPECT_EQ(cut.exitCode, 1u);
+    EXPECT_TRUE(mentions(cut.err, "reaches beyond the end of the file")) << cut.err;
+    const ProcessResult bare = runTool(L"--show \"" + launcherImage().wstring() + L"\"");
+    EXPECT_EQ(bare.exitCode, 1u);
+    EXPECT_TRUE(mentions(bare.err, "no setup block after the last section")) << bare.err;
 }
 
 }  // namespace

@@ -1,27 +1,14 @@
 #!/usr/bin/env bash
-# The stand-in runtime as setup files carry it, made with the host's tar and gzip: "runtime" (the
-# folder), "jre.tar.gz" (with long names, directory entries, a symbolic link and files of exactly 512
-# bytes), "packed.tar.gz" (the same with a jar of its own packed) and "damaged.tar.gz"; "app.jar.pack"
-# and "app.jar", an included packed jar and what it unpacks to; "x86.tar.gz", the runtime with a
-# 32-bit jvm.dll, which a 64-bit launcher cannot load; "full", "failing-*.tar.gz" and "linked", see
-# below.
+# The stand-in runtimes of the tests, made with the host's tar and gzip: "runtime" and "jre.tar.gz"
+# from pack_runtime.sh; "packed.tar.gz" (the same with a jar of its own packed) and "damaged.tar.gz";
+# "app.jar.pack" and "app.jar", an included packed jar and what it unpacks to; "x86.tar.gz", the
+# runtime with a 32-bit jvm.dll, which a 64-bit launcher cannot load; "full", "failing-*.tar.gz" and
+# "linked", see below.
 # Usage: make_runtime.sh OUTPUT BIN_DIR STANDIN_DIR
 set -euo pipefail
-out="$1" bin="$2" standin="$3"
-rm -rf "$out"
+out="$1" standin="$3"
+bash "$(dirname "$0")/pack_runtime.sh" "$@"
 rt="$out/runtime"
-long_dir="lib/$(printf 'd%.0s' $(seq 1 120))"
-mkdir -p "$rt/bin/server" "$rt/lib/ext" "$rt/$long_dir"
-cp "$bin/standin_java.exe" "$rt/bin/java.exe"
-cp "$bin/standin_unpack200.exe" "$rt/bin/unpack200.exe"
-cp "$standin/x64/jvm.dll" "$rt/bin/server/jvm.dll"
-cp "$standin/splash/splashscreen.dll" "$rt/bin/splashscreen.dll"
-printf 'stderr=openjdk version "21.0.2" 2024-01-16\n' > "$rt/bin/standin.txt"
-head -c 512 /dev/zero | tr '\0' 'a' > "$rt/lib/exact512.bin"
-echo "deep" > "$rt/$long_dir/$(printf 'n%.0s' $(seq 1 110)).txt"
-seq 1 20000 > "$rt/lib/tools.jar"
-ln -s tools.jar "$rt/lib/link.jar"
-tar -C "$rt" -czf "$out/jre.tar.gz" bin lib
 
 # A packed runtime: its lib\tools.jar travels as lib\tools.jar.pack (the stand-in's packs are gzip streams).
 cp -r "$rt" "$out/packed"

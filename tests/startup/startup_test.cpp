@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <span>
 
 #include "owned_handles.h"
+#include "pe_image.h"
 #include "standin_report.h"
 #include "test_support.h"
 
@@ -299,6 +301,74 @@ TEST_F(Startup, ManualSwitchIgnoresTheIncludedRuntime) {
     ASSERT_EQ(left.size(), 1u);
     EXPECT_TRUE(fs::exists(left[0] / "tvkruntime.jar"));
     EXPECT_TRUE(fs::exists(left[0] / "jre.tar.gz"));
+}
+
+// A setup file signed after building (sign_setup.sh: openssl and osslsigncode) still starts, checked or
+// not: the signature goes into a certificate table behind everything mkmedia wrote, where neither the
+// block's place (after the last section) nor the check (the block's own length) reaches. The check
+// still finds damage in the content; damage in the signature is not its business.
+TEST_F(Startup, SignedSetupFileStartsWithAndWithoutTheCheck) {
+    const fs::path signedDir = binDir().parent_path() / "fixtures" / "signed";
+    const std::string unsignedFile = readFile(signedDir / "setup.exe");
+    const std::string signedFile = readFile(signedDir / "signed.exe");
+    PeLayout layout;
+    ASSERT_EQ(readPeLayout(std::span((const uint8_t*)signedFile.data(), signedFile.size()), layout),
+              PeHeaderFault::None);
+    ASSERT_GT(layout.certificateSize, 0u) << "no certificate table";
+    EXPECT_GE(layout.certificateOffset, unsignedFile.size());
+    EXPECT_EQ(signedFile.size(), (size_t)layout.certificateOffset + layout.certificateSize);
+
+    std::string damagedContent = signedFile, damagedSignature = signedFile;
+    damagedContent[(layout.end + unsignedFile.size()) / 2] ^= 0x55;  // inside the included runtime
+    damagedSignature[layout.certificateOffset + layout.certificateSize / 2] ^= 0x55;
+    struct Case {
+        const char* what;
+        const std::string& bytes;
+        const wchar_t* arguments;
+        DWORD exitCode;
+        bool checked;
+    };
+    for (const Case& c : {Case{"signed, checked", signedFile, L"-q", 0, true},
+                          Case{"signed, -nocheck", signedFile, L"-q -nocheck", 0, false},
+                          Case{"signature damaged, checked", damagedSignature, L"-q", 0, true},
+                          Case{"content damaged, checked", damagedContent, L"-q", 1, true}}) {
+        writeFile(setup, c.bytes);
+        StartRun r = run(std::wstring(c.arguments) + L" -J-Dstandin.report=" + report.wstring());
+        EXPECT_EQ(r.result.exitCode, c.exitCode) << c.what << "\n" << r.result.err << r.log;
+        EXPECT_EQ(mentions(r.log, "] checksums: "), c.checked) << c.what << "\n" << r.log;
+        EXPECT_EQ(fs::exists(report), c.exitCode == 0) << c.what;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(readReport(report).first("main.class"), "com/tarvelink/runtime/launcher/WinLauncher") << c.what;
+        }
+    }
+}
+
+// A quiet start that finds no runtime logs, after its "No JRE found", the versions it accepts and every
+// place it searched with the reason each was refused; one with "-manual" searched nowhere.
+TEST_F(Startup, NoRuntimeEndSaysWhatWasSearchedAndWhy) {
+    const fs::path old = makeStandinJavaHome(dir / "old", "16.0.2");
+    mkmedia::setConfig(description, ConfigId::MinJavaVersion, "17");
+    writeSetup();
+    RunOptions options;
+    options.environment[L"JAVA_HOME"] = old.wstring();
+    for (const wchar_t* name : {L"JDK_HOME", L"ZOLTA_JAVA_HOME", L"TARVELINK_JAVA_HOME"}) options.environment[name] = L"";
+    StartRun r = run(L"-q", options);
+    EXPECT_EQ(r.result.exitCode, kNoRuntimeExit) << r.result.err << r.log;
+    // The search names java executables as it normalises them: in lower case.
+    auto lower = [](std::string text) {
+        for (char& c : text) c = (char)tolower((unsigned char)c);
+        return text;
+    };
+    for (const std::string& line :
+         {std::string("ERROR: No JRE found"), std::string("Java versions accepted: minimum 17, maximum none"),
+          "Searched " + (dir / "runtime" / "bin" / "java.exe").string() + ": not found",
+          "Searched " + (old / "bin" / "java.exe").string() + ": found 16.0.2, below 17",
+          std::string("Searched JDK_HOME: not set"), std::string("Searched TARVELINK_JAVA_HOME: not set")})
+        EXPECT_TRUE(hasLogLine(lower(r.log), lower(line))) << line << "\n" << r.log;
+
+    r = run(kQuietWithoutRuntime);
+    EXPECT_EQ(r.result.exitCode, kNoRuntimeExit);
+    EXPECT_TRUE(hasLogLine(r.log, "No place was searched for a Java runtime")) << r.log;
 }
 
 // Extract-and-exit leaves everything beside the setup file; a language restart in that directory

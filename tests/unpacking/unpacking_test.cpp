@@ -20,11 +20,14 @@
 #include "own_log.h"
 #include "packed_libraries.h"
 #include "runtime_unpacking.h"
+#include "runtime_archive.h"
 #include "test_support.h"
 
 using namespace testing_support;
 
 namespace {
+
+std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
 fs::path fixtures() { return binDir().parent_path() / "fixtures" / "unpacking"; }
 
@@ -447,6 +450,74 @@ TEST_F(RuntimeArchive, EveryCutOfTheStreamIsRefused) {
     }
     writeFile(dir / "jre.tar.gz", whole);
     EXPECT_TRUE(untar(dir / "jre.tar.gz", dir / "jre")) << newLog();
+}
+
+// The setup-file builder checks an included runtime by the unpacking's rules, without unpacking it:
+// what the unpacking refuses, the builder refuses, and what it unpacks, the builder takes.
+TEST_F(RuntimeArchive, TheBuilderRefusesWhatTheUnpackingRefuses) {
+    const std::string first = tarOf({{"first.txt", '0', "first"}}, false);
+    const std::string second = tarOf({{"second.txt", '0', "second"}});
+    struct Case {
+        const char* what;
+        std::string tar;
+        bool unpacks;
+        const char* problem;  // what the builder says, when it refuses
+    };
+    const std::vector<Case> cases = {
+        {"two files", first + second, true, ""},
+        {"no closing records", tarOf({{"a.bin", '0', std::string(512, 'x')}}, false), true, ""},
+        {"long name, directory, global header",
+         tarOf({{"d/", '5', ""}, {"g", 'g', paxRecord("comment", "c")}, {"d/" + std::string(120, 'n'), '0', "x"}}),
+         true, ""},
+        {"check sum", first + changed(second, 0, 'S'), false, "check sum is wrong"},
+        {"no magic", first + std::string(512, 'j') + second, false, "without the \"ustar\" magic"},
+        {"lone zero record", first + std::string(512, '\0') + second, false, "a lone zero record"},
+        {"no file", tarOf({{"d/", '5', ""}}), false, "holds no file"},
+        {"empty", "", false, "holds no file"},
+        {"parent piece", tarOf({{"lib/../../escaped.txt", '0', "x"}}), false, "outside the runtime's folder"},
+        {"device", tarOf({{"bin/COM1.dll", '0', "x"}}), false, "outside the runtime's folder"},
+        {"size of 2^31 beyond the data", tarOf({{"big.bin", '0', "x", "20000000000"}}), false, "cut off inside an entry"},
+        {"negative base-256 size", tarOf({{"big.bin", '0', "x", std::string(12, '\xff')}}), false, "a size this unpacking does not take"},
+        {"7th Edition headers, a folder by its slash, a link's size without data",
+         headerOf("v7/", '\0', octal(512), false) + headerOf("v7/a.txt", '\0', octal(1), false) + padded("a") +
+             summed(headerOf("copy.txt", '1', octal(5), false), {{157, "v7/a.txt"}}) + std::string(1024, '\0'),
+         true, ""},
+        {"a type not known is a file", tarOf({{"vendor.txt", 'A', "vendor"}}), true, ""},
+        {"sparse file", first + tarOf({{"sparse.bin", 'S', ""}}), false, "sparse file"},
+        {"Maven's archiver's end", first + std::string(1023, '\0') + "\n", true, ""},
+        {"part of a zero record at the end", first + std::string(516, '\0'), true, ""},
+        {"cut inside an entry", (first + second).substr(0, 1024 + 100), false, "cut off inside an entry"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(untarWritten(c.tar), c.unpacks) << newLog();
+        const std::string problem = mkmedia::runtimeArchiveProblem(bytesOf(readFile(dir / "jre.tar.gz")));
+        EXPECT_EQ(problem.empty(), c.unpacks) << problem;
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    }
+    // The gzip layer: a damaged check value in the trailer, a second member, bytes after the stream, a
+    // plain tar (zlib's file reading passes it through), every cut of the stream.
+    writeGz(dir / "whole.tar.gz", first + second);
+    const std::string whole = readFile(dir / "whole.tar.gz");
+    writeGz(dir / "first.tar.gz", first);
+    writeGz(dir / "second.tar.gz", second);
+    std::string badTrailer = whole;
+    badTrailer[whole.size() - 6] ^= 0x55;
+    const std::vector<std::pair<std::string, bool>> streams = {
+        {badTrailer, false},
+        {readFile(dir / "first.tar.gz") + readFile(dir / "second.tar.gz"), true},
+        {whole + "trailing bytes", true},
+        {first + second, true},
+    };
+    for (const auto& [gz, unpacks] : streams) {
+        writeFile(dir / "jre.tar.gz", gz);
+        EXPECT_EQ(untar(dir / "jre.tar.gz", dir / "jre"), unpacks);
+        const std::string problem = mkmedia::runtimeArchiveProblem(bytesOf(gz));
+        EXPECT_EQ(problem.empty(), unpacks) << problem;
+    }
+    EXPECT_NE(mkmedia::runtimeArchiveProblem(bytesOf(badTrailer)).find("gzip data is damaged"), std::string::npos);
+    for (size_t size = 0; size < whole.size(); ++size)
+        EXPECT_FALSE(mkmedia::runtimeArchiveProblem(bytesOf(whole.substr(0, size))).empty()) << "cut to " << size;
 }
 
 TEST_F(RuntimeArchive, LongNameOfExactlyTheBufferIsRefusedWithoutOverflow) {

@@ -5,14 +5,13 @@
 #include <set>
 #include <string_view>
 
+#include "block_layout.h"
 #include "file_bytes.h"
 
 namespace mkmedia {
 
 namespace {
 
-constexpr uint32_t kBlockMagic = 0xE8E413D5;
-constexpr uint8_t kScrambleKey = 0xA7;
 constexpr int32_t kIncludedFileCountId = 2002;
 constexpr int32_t kIncludedFileNamesId = 2003;
 
@@ -50,8 +49,9 @@ bool fileContent(const std::string& name, const std::filesystem::path& source,
         content = bytes;
         return true;
     }
-    if (!readWholeFile(source, content)) {
-        error = "cannot read file '" + displayPath(source) + "' for '" + name + "'";
+    std::string why;
+    if (!readWholeFile(source, content, &why)) {
+        error = "'" + name + "': " + why;
         return false;
     }
     return true;
@@ -134,7 +134,7 @@ bool buildBlock(const MediaDescription& d, std::vector<uint8_t>& block, std::str
             return false;
         }
         putLE(out, content.size(), 8);
-        for (uint8_t b : content) out.push_back(b ^ kScrambleKey);
+        for (uint8_t b : content) out.push_back(b ^ kScrambleByte);
     }
 
     // The installer data section belongs to the Java side, which reads big-endian.

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <map>
+#include <span>
 #include <string_view>
 #include <system_error>
 
+#include "file_bytes.h"
+#include "id_list.h"
 #include "installer_defaults.h"
 #include "utf8.h"
 
@@ -218,8 +222,17 @@ struct Parser {
     enum class Defaults { Installer, Uninstaller, None } defaults = Defaults::Installer;
     std::string productName = MediaDescription().productName;
 
-    std::map<std::string, int> includedNames;  // name -> line that added it
-    std::map<std::string, int> dataNames;
+    // Included names by their case-free form (Windows would write two spellings to one file), data
+    // names as they are; each with its name and the line that added it.
+    std::map<std::string, std::pair<std::string, int>> includedNames;
+    std::map<std::string, std::pair<std::string, int>> dataNames;
+    // Ids the id tables do not name, with their lines; checked once the description is read.
+    struct UnknownId {
+        int32_t id;
+        bool message;
+        int lineNo;
+    };
+    std::vector<UnknownId> unknownIds;
 
     void start() {
         if (started) return;
@@ -269,16 +282,19 @@ struct Parser {
         }
         std::filesystem::path source = pathFromUtf8(pathText);
         if (source.is_relative()) source = baseDir / source;
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(source, ec)) {
-            why = "file not found: " + pathText;
+        why = regularFileProblem(source);
+        if (!why.empty()) {
+            why = "'" + pathText + "': " + why;
             return false;
         }
         auto& seen = included ? includedNames : dataNames;
-        const auto [it, inserted] = seen.emplace(name, lineNo);
+        const auto [it, inserted] = seen.emplace(included ? caseFreeName(name) : name, std::pair(name, lineNo));
         if (!inserted) {
-            why = std::string(included ? "included" : "data") + " file name '" + name +
-                  "' repeats (first on line " + std::to_string(it->second) + ")";
+            const auto& [firstName, firstLine] = it->second;
+            why = std::string(included ? "included" : "data") + " file name '" + name + "' ";
+            why += firstName == name ? "repeats (first on line " + std::to_string(firstLine) + ")"
+                                     : "differs from '" + firstName + "' (line " + std::to_string(firstLine) +
+                                           ") only in letter case: Windows would write both to one file";
             return false;
         }
         if (included) {
@@ -306,6 +322,32 @@ struct Parser {
             return false;
         }
         return true;
+    }
+
+    static bool named(std::span<const IdInfo> ids, int32_t id) {
+        return std::any_of(ids.begin(), ids.end(), [id](const IdInfo& info) { return info.id == id; });
+    }
+
+    void noteUnknownIds(int32_t id, bool message, int lineNo) {
+        // A message may also be given as a configuration entry of its id.
+        const bool known = named(messageIds(), id) || (!message && named(configIds(), id));
+        if (!known) unknownIds.push_back({id, message, lineNo});
+    }
+
+    // The ids no launcher reads, in the order of their lines; the version-specific option pairs
+    // follow the first rule's id, as many as entry VersionRuleCount says.
+    void warnUnknownIds(std::vector<std::string>& warnings) const {
+        const long pairs = std::strtol(configValue(out, ConfigId::VersionRuleCount).c_str(), nullptr, 10);
+        for (const UnknownId& unknown : unknownIds) {
+            const std::string line = "line " + std::to_string(unknown.lineNo) + ": ";
+            if (unknown.message) {
+                warnings.push_back(line + "message " + std::to_string(unknown.id) +
+                                   " is not one the launchers show (see mkmedia --list)");
+            } else if (unknown.id <= ConfigId::FirstVersionRule || unknown.id >= ConfigId::FirstVersionRule + 2 * pairs) {
+                warnings.push_back(line + "configuration entry " + std::to_string(unknown.id) +
+                                   " is not one the launchers read (see mkmedia --list)");
+            }
+        }
     }
 
     bool line(std::string_view text, int lineNo, std::string& why) {
@@ -361,6 +403,7 @@ struct Parser {
             if (!parseText(rest, TextKind::Bytes, bytes, units, why)) return false;
             if (directive == "config") setConfig(out, id, bytes);
             else out.config.emplace_back(id, bytes);
+            noteUnknownIds(id, false, lineNo);
         } else if (directive == "unset") {
             if (!idArgument(rest, id, why)) return false;
             if (!trim(rest).empty()) {
@@ -372,6 +415,7 @@ struct Parser {
             if (!idArgument(rest, id, why)) return false;
             if (!parseText(rest, TextKind::Utf16, bytes, units, why)) return false;
             setMessage(out, id, units);
+            noteUnknownIds(id, true, lineNo);
         } else if (directive == "language") {
             const std::string code(takeWord(rest));
             if (code.empty()) {
@@ -387,6 +431,7 @@ struct Parser {
                 block = std::prev(out.languages.end());
             }
             block->messages.emplace_back(id, units);
+            noteUnknownIds(id, true, lineNo);
         } else if (directive == "file" || directive == "data") {
             return fileDirective(rest, directive == "file", lineNo, why);
         } else {
@@ -400,7 +445,7 @@ struct Parser {
 }  // namespace
 
 bool parseDescription(const std::string& text, const std::filesystem::path& baseDir,
-                      MediaDescription& out, std::string& error) {
+                      MediaDescription& out, std::string& error, std::vector<std::string>* warnings) {
     MediaDescription result;
     Parser parser(baseDir, result);
     std::string_view rest = text;
@@ -420,6 +465,7 @@ bool parseDescription(const std::string& text, const std::filesystem::path& base
         }
     }
     parser.start();
+    if (warnings) parser.warnUnknownIds(*warnings);
     out = std::move(result);
     return true;
 }

@@ -11,17 +11,6 @@ namespace {
 
 #include "id_table.inc"
 
-// A default as the description would write it, quoted, with line feeds as "\n".
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\n') out += "\\n";
-        else if (c == '"' || c == '\\') out += std::string("\\") + c;
-        else out += c;
-    }
-    return out + "\"";
-}
-
 template <typename Text>
 std::optional<Text> valueOf(const std::vector<std::pair<int32_t, Text>>& entries, int32_t id) {
     std::optional<Text> found;
@@ -33,8 +22,7 @@ std::optional<Text> valueOf(const std::vector<std::pair<int32_t, Text>>& entries
 template <typename Text>
 std::string defaultText(const std::optional<Text>& value) {
     if (!value) return "not set";
-    if constexpr (std::is_same_v<Text, std::u16string>) return quoted(utf8(*value));
-    else return quoted(*value);
+    return quotedText(*value);
 }
 
 // One line: id, name and meaning, then the defaults (the uninstaller's only where it differs).

@@ -42,8 +42,8 @@ bool imageLayout(const std::vector<uint8_t>& image, PeLayout& layout, std::strin
 }  // namespace
 
 bool readLauncherImage(const std::filesystem::path& path, std::vector<uint8_t>& image, std::string& error) {
-    if (!readWholeFile(path, image)) {
-        error = "cannot read launcher image '" + displayPath(path) + "'";
+    if (!readWholeFile(path, image, &error)) {
+        error = "launcher image: " + error;
         return false;
     }
     PeLayout layout;

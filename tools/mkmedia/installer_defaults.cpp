@@ -144,6 +144,7 @@ MediaDescription installerDefaults(const std::string& productName) {
 MediaDescription uninstallerDefaults(const std::string& productName) {
     MediaDescription d = installerDefaults(productName);
     d.checkFlag = 0;
+    d.uninstaller = true;
     for (const auto& [id, text] : std::vector<std::pair<int32_t, std::string>>{
              {ConfigId::ApplicationName, productName + " Uninstaller"},
              {ConfigId::RedirectErrorOutput, "0"},

@@ -1,18 +1,18 @@
-// mkmedia LAUNCHER_IMAGE DESCRIPTION OUTPUT: writes a setup file from a launcher image and a
-// text description of its block. --help, --version and --list explain the tool and the ids.
+// mkmedia [-v] LAUNCHER_IMAGE DESCRIPTION OUTPUT: writes a setup file from a launcher image and a
+// text description of its block. --help, --version and --list explain the tool and the ids, --check
+// checks a description, --show lists what a built setup file holds.
 
 #include "mkmedia.h"
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr char kUsage[] = "usage: mkmedia LAUNCHER_IMAGE DESCRIPTION OUTPUT\n"
-                          "       mkmedia --check DESCRIPTION | --list [PRODUCT] | --help | --version\n";
+constexpr char kUsage[] = "usage: mkmedia [-v] LAUNCHER_IMAGE DESCRIPTION OUTPUT\n"
+                          "       mkmedia --check DESCRIPTION | --show SETUP_FILE | --list [PRODUCT] | --help | --version\n";
 
 constexpr char kHelp[] =
     "Writes a setup file: the launcher image followed by the block that DESCRIPTION describes.\n"
@@ -22,8 +22,11 @@ constexpr char kHelp[] =
     "  OUTPUT            the setup file to write\n"
     "\n"
     "Options:\n"
+    "  -v                after writing, list what went in: every entry, message and file (read back)\n"
     "  --check DESCRIPTION\n"
-    "                    reads the description and checks it (its names, that its files exist); writes nothing\n"
+    "                    reads the description and checks it as writing does; writes nothing\n"
+    "  --show SETUP_FILE the block of a built setup file: entries and messages by id and name, language\n"
+    "                    blocks, included and data files with their sizes; runs nothing\n"
     "  --list [PRODUCT]  every configuration entry and message: id, name, meaning and default\n"
     "                    (the defaults name the product PRODUCT, \"Demo Product\" when left out)\n"
     "  --help, -h        this text\n"
@@ -42,30 +45,44 @@ constexpr char kHelp[] =
     "  file NAME PATH              an included file, extracted as NAME (\"jre.tar.gz\" is a runtime)\n"
     "  data NAME PATH              a file of the installer data section\n"
     "\n"
-    "The output must not be the launcher image or one of the files it is made from.\n"
+    "Refused, as the launcher would refuse or garble them: included names with '..', ':', '/', '*', '?',\n"
+    "device names or non-ASCII characters, names that differ only in letter case, an installer without\n"
+    "\"tvkruntime.jar\" (unless entry 121 or 132 gives a class path), a \"jre.tar.gz\" the launcher cannot\n"
+    "unpack (read through with zlib and checked header by header), an output that is one of the inputs.\n"
+    "Warned about: ids no launcher reads.\n"
     "Exit codes: 0 written (or checked), 1 a wrong description or a file that cannot be read or written,\n"
     "2 wrong usage. The format: tools/mkmedia/README.md; a first setup file: docs/guide.md.\n";
+
+// Reports on standard error, naming the description.
+void report(const char* descriptionArgument, const std::string& text) {
+    std::fprintf(stderr, "mkmedia: %s: %s\n", descriptionArgument, text.c_str());
+}
 
 int usageError() {
     std::fputs(kUsage, stderr);
     return 2;
 }
 
-// Reads and checks the description; a failure is reported on standard error.
+// Reads and checks the description as the launcher will take it; failures and warnings are
+// reported on standard error.
 bool readDescription(const char* descriptionArgument, mkmedia::MediaDescription& description) {
     const std::filesystem::path descriptionPath = descriptionArgument;
-    std::ifstream in(descriptionPath, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "mkmedia: %s: cannot read\n", descriptionArgument);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!mkmedia::readWholeFile(descriptionPath, bytes, &error)) {
+        report(descriptionArgument, error);
         return false;
     }
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string text(bytes.begin(), bytes.end());
 
     std::filesystem::path baseDir = descriptionPath.parent_path();
     if (baseDir.empty()) baseDir = ".";
-    std::string error;
-    if (mkmedia::parseDescription(text, baseDir, description, error)) return true;
-    std::fprintf(stderr, "mkmedia: %s: %s\n", descriptionArgument, error.c_str());
+    std::vector<std::string> warnings;
+    const bool parsed = mkmedia::parseDescription(text, baseDir, description, error, &warnings);
+    for (const std::string& warning : warnings) report(descriptionArgument, "warning: " + warning);
+    if (parsed) error = mkmedia::launcherRefusal(description);
+    if (error.empty()) return true;
+    report(descriptionArgument, error);
     return false;
 }
 
@@ -81,7 +98,21 @@ int checkDescription(const char* descriptionArgument) {
     return 0;
 }
 
-int writeSetup(const char* launcherArgument, const char* descriptionArgument, const char* outputArgument) {
+// The listing of a built setup file; `sources` names where its files came from, when known.
+int showSetup(const char* setupArgument, const std::vector<std::string>& sources = {}) {
+    mkmedia::SetupContents contents;
+    std::string error;
+    if (!mkmedia::readSetupFile(setupArgument, contents, error)) {
+        std::fprintf(stderr, "mkmedia: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s: ", setupArgument);
+    std::fputs(mkmedia::contentsListing(contents, sources).c_str(), stdout);
+    return 0;
+}
+
+int writeSetup(const char* launcherArgument, const char* descriptionArgument, const char* outputArgument,
+               bool verbose) {
     mkmedia::MediaDescription description;
     if (!readDescription(descriptionArgument, description)) return 1;
     std::string error;
@@ -90,7 +121,12 @@ int writeSetup(const char* launcherArgument, const char* descriptionArgument, co
         return 1;
     }
     std::printf("mkmedia: wrote %s (%s)\n", outputArgument, fileCounts(description).c_str());
-    return 0;
+    if (!verbose) return 0;
+    // What went in, read back from the written file, with where each file came from.
+    std::vector<std::string> sources;
+    for (const mkmedia::IncludedFile& file : description.files) sources.push_back(mkmedia::displayPath(file.source));
+    for (const mkmedia::DataFile& file : description.dataFiles) sources.push_back(mkmedia::displayPath(file.source));
+    return showSetup(outputArgument, sources);
 }
 
 }  // namespace
@@ -112,6 +148,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 3 && std::strcmp(first, "--check") == 0) return checkDescription(argv[2]);
+    if (argc == 3 && std::strcmp(first, "--show") == 0) return showSetup(argv[2]);
+    if (argc == 5 && std::strcmp(first, "-v") == 0) return writeSetup(argv[2], argv[3], argv[4], true);
     if (argc != 4 || first[0] == '-') return usageError();
-    return writeSetup(argv[1], argv[2], argv[3]);
+    return writeSetup(argv[1], argv[2], argv[3], false);
 }

@@ -32,9 +32,37 @@ void removeConfig(MediaDescription& d, int32_t id) {
 
 void setMessage(MediaDescription& d, int32_t id, const std::u16string& text) { setEntry(d.messages, id, text); }
 
+std::string configValue(const MediaDescription& d, int32_t id) {
+    std::string value;
+    for (const auto& [entry, text] : d.config)
+        if (entry == id) value = text;
+    return value;
+}
+
+std::string caseFreeName(std::string name) {
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return name;
+}
+
 std::string includedNameProblem(const std::string& name) {
     if (name.find(';') != std::string::npos) {
         return "included file name '" + name + "' contains ';', the list separator";
+    }
+    // Windows creates no file whose name holds one of these; the launcher would end with an
+    // internal error when it extracts it.
+    const size_t refused = name.find_first_of("*?<>|\"");
+    if (refused != std::string::npos) {
+        return "included file name '" + name + "' contains '" + name[refused] +
+               "', which Windows does not allow in a file name";
+    }
+    // The launcher creates the files through the 8-bit file functions, which read the name in the
+    // ANSI code page of the machine it runs on: UTF-8 bytes would make another name there.
+    const auto notAscii = [](char c) { return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E; };
+    if (std::any_of(name.begin(), name.end(), notAscii)) {
+        return "included file name '" + name +
+               "' contains a control or non-ASCII character: the launcher creates its files through the "
+               "code page of the machine it runs on, where the name would read differently; use ASCII names";
     }
     if (!isSafeIncludedName(name)) {
         return "included file name '" + name +

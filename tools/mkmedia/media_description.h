@@ -35,6 +35,8 @@ struct LanguageBlock {
 
 struct MediaDescription {
     uint32_t checkFlag = 1;
+    // An uninstaller's block: the launcher extracts nothing and takes the installation's runtime jar.
+    bool uninstaller = false;
     std::string productName = "Demo Product";
     // Configuration entries and messages in the order they are written; a later duplicate id is
     // written too (the launcher keeps the last one).
@@ -49,6 +51,11 @@ struct MediaDescription {
 void setConfig(MediaDescription& d, int32_t id, const std::string& text);
 void removeConfig(MediaDescription& d, int32_t id);
 void setMessage(MediaDescription& d, int32_t id, const std::u16string& text);
+// The entry's value as the launcher sees it (the last entry of the id); empty when absent.
+std::string configValue(const MediaDescription& d, int32_t id);
+
+// The name as Windows compares file names: A to Z lower-cased (the names are ASCII).
+std::string caseFreeName(std::string name);
 
 // Why an included file of this name cannot go into the list of entry 2003 that the launcher extracts;
 // empty when it can.

@@ -1,5 +1,6 @@
 #include "setup_file.h"
 
+#include <cerrno>
 #include <fstream>
 #include <vector>
 #include <system_error>
@@ -42,6 +43,7 @@ bool writeSetupFile(const std::filesystem::path& launcherImage, const MediaDescr
     std::vector<uint8_t> block;
     if (!buildBlock(d, block, error)) return false;
 
+    errno = 0;
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
     if (out) {
         out.write(reinterpret_cast<const char*>(image.data()),
@@ -51,7 +53,7 @@ bool writeSetupFile(const std::filesystem::path& launcherImage, const MediaDescr
         out.close();
     }
     if (!out) {
-        error = "cannot write '" + displayPath(output) + "'";
+        error = "cannot write '" + displayPath(output) + "': " + (errno ? systemReason() : "write error");
         std::error_code ec;
         std::filesystem::remove(output, ec);
         return false;

@@ -83,4 +83,66 @@ std::string utf8(const std::u16string& text) {
     return out;
 }
 
+namespace {
+
+void appendHex(std::string& out, unsigned value, int digits) {
+    static const char hex[] = "0123456789ABCDEF";
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += hex[(value >> shift) & 15];
+}
+
+// The escape of an ASCII character, or false when it stands as it is.
+bool escapeAscii(char32_t c, bool utf16, std::string& out) {
+    switch (c) {
+        case '\n': out += "\\n"; return true;
+        case '\r': out += "\\r"; return true;
+        case '\t': out += "\\t"; return true;
+        case '\\': out += "\\\\"; return true;
+        case '"': out += "\\\""; return true;
+    }
+    if (c >= 0x20 && c != 0x7F) return false;
+    out += utf16 ? "\\u00" : "\\x";
+    appendHex(out, static_cast<unsigned>(c), 2);
+    return true;
+}
+
+}  // namespace
+
+std::string quotedText(std::string_view bytes) {
+    std::u16string unused;
+    const bool utf8Text = decodeUtf8(bytes, unused, false);
+    std::string out = "\"";
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 && !utf8Text) {
+            out += "\\x";
+            appendHex(out, byte, 2);
+        } else if (byte >= 0x80 || !escapeAscii(byte, false, out)) {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string quotedText(const std::u16string& units) {
+    std::string out = "\"";
+    for (size_t i = 0; i < units.size(); ++i) {
+        const char16_t unit = units[i];
+        if (unit < 0x80) {
+            if (!escapeAscii(unit, true, out)) out += static_cast<char>(unit);
+            continue;
+        }
+        const bool high = unit >= 0xD800 && unit < 0xDC00, low = unit >= 0xDC00 && unit < 0xE000;
+        if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+            out += utf8(units.substr(i, 2));
+            ++i;
+        } else if (high || low) {
+            out += "\\u";
+            appendHex(out, unit, 4);
+        } else {
+            appendUtf8(out, unit);
+        }
+    }
+    return out + "\"";
+}
+
 }  // namespace mkmedia

@@ -19,4 +19,10 @@ std::u16string utf16(const std::string& utf8);
 // UTF-16 to UTF-8 for showing message texts; a lone surrogate gets its 3-byte form.
 std::string utf8(const std::u16string& text);
 
+// A text as a description's quoted string writes it: line feeds, tabs, backslashes and quotes
+// escaped; other control characters as \xHH in a configuration text (8-bit) and \uHHHH in a message
+// (UTF-16), like lone surrogates; a configuration text that is not UTF-8 shows its upper bytes as \xHH.
+std::string quotedText(std::string_view bytes);
+std::string quotedText(const std::u16string& units);
+
 }  // namespace mkmedia

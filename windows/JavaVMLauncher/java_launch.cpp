@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "appended_block.h"
@@ -181,6 +182,24 @@ void setModuleNameProperty(JNIEnv* env) {
     fatalMessageWithTextA(MessageId::InternalError, step);
 }
 
+// The value of the last VM option that starts with `name` ("-Djava.class.path="), empty when none does.
+std::string vmOptionValue(const JavaVMInitArgs& initArguments, std::string_view name) {
+    std::string value;
+    for (jint i = 0; i < initArguments.nOptions; ++i) {
+        const std::string_view option = initArguments.options[i].optionString;
+        if (option.starts_with(name)) value = option.substr(name.size());
+    }
+    return value;
+}
+
+// Says where the class was looked for: a missing tvkruntime.jar is the usual cause.
+void logMainClassSearched(const std::string& className, const JavaVMInitArgs& initArguments) {
+    std::string where = "the class path \"" + vmOptionValue(initArguments, "-Djava.class.path=") + "\"";
+    const std::string modulePath = vmOptionValue(initArguments, "--module-path=");
+    if (!modulePath.empty()) where += " or the module path \"" + modulePath + "\"";
+    NativeLog::error(L"main class %S not found on %S", className.c_str(), where.c_str());
+}
+
 bool callMainClass(JNIEnv* env, const LaunchRequest& request) {
     std::string className =
         isTarvelinkProduct() ? "com/tarvelink/runtime/launcher/WinLauncher" : "com/zolta/runtime/WinLauncher";
@@ -188,6 +207,7 @@ bool callMainClass(JNIEnv* env, const LaunchRequest& request) {
     jclass mainClass = env->FindClass(className.c_str());
     if (!mainClass) {
         NativeLog::error(L"could not find main class");
+        logMainClassSearched(className, request.initArguments);
         fatalMessageWithText(MessageId::MainClassNotLoaded);
     }
     jmethodID main = env->GetStaticMethodID(mainClass, "main", "([Ljava/lang/String;)V");

@@ -8,13 +8,12 @@
 #include <map>
 #include <string>
 
+#include "block_layout.h"
 #include "config_ids.h"
 #include "launch_state.h"
 #include "message_ids.h"
 #include "owned_handles.h"
 
-constexpr uint32_t kBlockMagic = 0xE8E413D5;
-constexpr uint8_t kScrambleByte = 0xA7;
 
 using LauncherConfig = std::map<int32_t, std::string>;
 using MessageTable = std::map<int32_t, std::wstring>;

@@ -78,8 +78,12 @@ struct ModuleKind : NullMeansNone<HMODULE> {
     static bool release(HMODULE module) { return FreeLibrary(module); }
 };
 struct StdioFileKind : NullMeansNone<FILE*> {
-    // False when the buffered data could not be written out or the file could not be closed.
-    static bool release(FILE* file) { return fclose(file) == 0; }
+    // False when the buffered data could not be written out or the file could not be closed. The
+    // buffer is flushed first: Wine's fclose does not report a flush that failed inside it.
+    static bool release(FILE* file) {
+        const bool flushed = fflush(file) == 0;
+        return fclose(file) == 0 && flushed;
+    }
 };
 struct GzFileKind : NullMeansNone<gzFile> {
     static bool release(gzFile file) { return gzclose(file) == Z_OK; }

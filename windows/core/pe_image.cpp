@@ -1,22 +1,56 @@
 #include "pe_image.h"
 
-#include <windows.h>
-
-#include <algorithm>
-#include <cstddef>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-// A data directory of the optional header, when the header is long enough to hold it and says it has it.
-template <typename OptionalHeader>
-IMAGE_DATA_DIRECTORY dataDirectory(const std::vector<uint8_t>& optional, uint32_t index) {
-    OptionalHeader header{};
-    const size_t entryEnd = offsetof(OptionalHeader, DataDirectory) + sizeof(IMAGE_DATA_DIRECTORY) * (index + 1);
-    if (optional.size() < entryEnd) return {};
-    std::memcpy(&header, optional.data(), std::min(optional.size(), sizeof header));
-    return header.NumberOfRvaAndSizes > index ? header.DataDirectory[index] : IMAGE_DATA_DIRECTORY{};
+// Field offsets of the executable format, so that the reader builds without Windows headers (the
+// setup-file builder also runs on Linux). All values are little-endian.
+constexpr uint16_t kDosSignature = 0x5A4D;       // "MZ"
+constexpr uint32_t kPeSignature = 0x00004550;    // "PE\0\0"
+constexpr uint64_t kDosPeOffsetField = 0x3C;
+constexpr uint64_t kFileHeaderSize = 20;
+constexpr uint64_t kSectionCountField = 2;       // within the file header
+constexpr uint64_t kSymbolTableField = 8;
+constexpr uint64_t kOptionalHeaderSizeField = 16;
+constexpr uint64_t kSectionHeaderSize = 40;
+constexpr uint64_t kRawSizeField = 16;           // within a section header
+constexpr uint64_t kRawOffsetField = 20;
+constexpr uint16_t kOptional32Magic = 0x10B;
+constexpr uint16_t kOptional64Magic = 0x20B;
+// Where the data directories begin in the 32-bit and 64-bit optional headers (the count of
+// directories is the four bytes before them); each directory is an address and a size.
+constexpr size_t kDirectories32 = 96;
+constexpr size_t kDirectories64 = 112;
+constexpr uint32_t kCertificateDirectory = 4;
+
+uint32_t littleEndian(const uint8_t* bytes, int count) {
+    uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
+    return value;
+}
+
+bool readValue(const PeReadAt& readAt, uint64_t offset, int count, uint32_t& value) {
+    uint8_t bytes[4] = {};
+    if (!readAt(offset, bytes, static_cast<size_t>(count))) return false;
+    value = littleEndian(bytes, count);
+    return true;
+}
+
+// The certificate table's address (a file offset) and size, when the optional header is long enough
+// to hold its directory and says it has it.
+void certificateTable(const std::vector<uint8_t>& optional, PeLayout& layout) {
+    if (optional.size() < 2) return;
+    const uint32_t magic = littleEndian(optional.data(), 2);
+    const size_t directories = magic == kOptional64Magic   ? kDirectories64
+                               : magic == kOptional32Magic ? kDirectories32
+                                                           : 0;
+    const size_t entry = directories + 8 * kCertificateDirectory;
+    if (directories == 0 || optional.size() < entry + 8) return;
+    if (littleEndian(optional.data() + directories - 4, 4) <= kCertificateDirectory) return;
+    layout.certificateOffset = littleEndian(optional.data() + entry, 4);
+    layout.certificateSize = littleEndian(optional.data() + entry + 4, 4);
 }
 
 }  // namespace
@@ -34,54 +68,46 @@ const char* peHeaderFaultText(PeHeaderFault fault) {
 
 PeHeaderFault readPeLayout(const PeReadAt& readAt, PeLayout& layout) {
     layout = PeLayout{};
-    IMAGE_DOS_HEADER dos;
-    if (!readAt(0, &dos, sizeof dos)) return PeHeaderFault::CutOff;
-    if (dos.e_magic != IMAGE_DOS_SIGNATURE) return PeHeaderFault::NoDosSignature;
-    layout.peOffset = static_cast<uint32_t>(dos.e_lfanew);
+    uint32_t value = 0;
+    if (!readValue(readAt, 0, 2, value) || !readValue(readAt, kDosPeOffsetField, 4, layout.peOffset))
+        return PeHeaderFault::CutOff;
+    if (value != kDosSignature) return PeHeaderFault::NoDosSignature;
 
-    DWORD signature = 0;
-    IMAGE_FILE_HEADER file;
-    if (!readAt(layout.peOffset, &signature, sizeof signature)) return PeHeaderFault::CutOff;
-    if (signature != IMAGE_NT_SIGNATURE) return PeHeaderFault::NoPeSignature;
-    const uint64_t fileHeaderOffset = uint64_t{layout.peOffset} + sizeof signature;
-    if (!readAt(fileHeaderOffset, &file, sizeof file)) return PeHeaderFault::CutOff;
-    layout.sectionCount = file.NumberOfSections;
-    layout.optionalHeaderSize = file.SizeOfOptionalHeader;
-    layout.symbolTableField = fileHeaderOffset + offsetof(IMAGE_FILE_HEADER, PointerToSymbolTable);
-    layout.symbolTable = file.PointerToSymbolTable;
+    if (!readValue(readAt, layout.peOffset, 4, value)) return PeHeaderFault::CutOff;
+    if (value != kPeSignature) return PeHeaderFault::NoPeSignature;
+    const uint64_t fileHeaderOffset = uint64_t{layout.peOffset} + 4;
+    std::vector<uint8_t> file(kFileHeaderSize);
+    if (!readAt(fileHeaderOffset, file.data(), file.size())) return PeHeaderFault::CutOff;
+    layout.sectionCount = static_cast<uint16_t>(littleEndian(file.data() + kSectionCountField, 2));
+    layout.optionalHeaderSize = static_cast<uint16_t>(littleEndian(file.data() + kOptionalHeaderSizeField, 2));
+    layout.symbolTableField = fileHeaderOffset + kSymbolTableField;
+    layout.symbolTable = littleEndian(file.data() + kSymbolTableField, 4);
     if (layout.sectionCount == 0) return PeHeaderFault::NoSections;
 
-    const uint64_t optionalOffset = fileHeaderOffset + sizeof file;
+    const uint64_t optionalOffset = fileHeaderOffset + kFileHeaderSize;
     std::vector<uint8_t> optional(layout.optionalHeaderSize);
-    std::vector<IMAGE_SECTION_HEADER> sections(layout.sectionCount);
+    std::vector<uint8_t> sections(layout.sectionCount * kSectionHeaderSize);
     const uint64_t tableOffset = optionalOffset + optional.size();
     if (!readAt(optionalOffset, optional.data(), optional.size()) ||
-        !readAt(tableOffset, sections.data(), sections.size() * sizeof(IMAGE_SECTION_HEADER))) {
+        !readAt(tableOffset, sections.data(), sections.size())) {
         return PeHeaderFault::CutOff;
     }
 
-    const IMAGE_SECTION_HEADER& last = sections.back();
-    layout.lastSectionHeader = tableOffset + (sections.size() - 1) * sizeof(IMAGE_SECTION_HEADER);
-    layout.headersEnd = layout.lastSectionHeader + sizeof(IMAGE_SECTION_HEADER);
-    layout.lastRawSize = last.SizeOfRawData;
-    layout.lastRawOffset = last.PointerToRawData;
-    layout.end = uint64_t{last.PointerToRawData} + last.SizeOfRawData;
-    for (size_t index = 0; index + 1 < sections.size(); ++index) {
-        const IMAGE_SECTION_HEADER& section = sections[index];
-        if (section.SizeOfRawData != 0 && uint64_t{section.PointerToRawData} + section.SizeOfRawData > layout.end) {
+    const auto rawSize = [&](size_t index) { return littleEndian(&sections[index * kSectionHeaderSize + kRawSizeField], 4); };
+    const auto rawOffset = [&](size_t index) { return littleEndian(&sections[index * kSectionHeaderSize + kRawOffsetField], 4); };
+    const size_t last = layout.sectionCount - 1u;
+    layout.lastSectionHeader = tableOffset + last * kSectionHeaderSize;
+    layout.headersEnd = layout.lastSectionHeader + kSectionHeaderSize;
+    layout.lastRawSize = rawSize(last);
+    layout.lastRawOffset = rawOffset(last);
+    layout.end = uint64_t{layout.lastRawOffset} + layout.lastRawSize;
+    for (size_t index = 0; index < last; ++index) {
+        if (rawSize(index) != 0 && uint64_t{rawOffset(index)} + rawSize(index) > layout.end) {
             layout.laterSection = static_cast<uint32_t>(index + 1);
             break;
         }
     }
-
-    WORD magic = 0;
-    if (optional.size() >= sizeof magic) std::memcpy(&magic, optional.data(), sizeof magic);
-    const IMAGE_DATA_DIRECTORY certificate =
-        magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC   ? dataDirectory<IMAGE_OPTIONAL_HEADER64>(optional, IMAGE_DIRECTORY_ENTRY_SECURITY)
-        : magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC ? dataDirectory<IMAGE_OPTIONAL_HEADER32>(optional, IMAGE_DIRECTORY_ENTRY_SECURITY)
-                                                 : IMAGE_DATA_DIRECTORY{};
-    layout.certificateOffset = certificate.VirtualAddress;
-    layout.certificateSize = certificate.Size;
+    certificateTable(optional, layout);
     return PeHeaderFault::None;
 }
 

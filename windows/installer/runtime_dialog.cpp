@@ -1,6 +1,5 @@
 #include "runtime_dialog.h"
 
-#include <cstdlib>
 #include <vector>
 
 #include "appended_block.h"
@@ -9,7 +8,6 @@
 #include "launch_state.h"
 #include "native_log.h"
 #include "runtime_download.h"
-#include "start_markers.h"
 #include "startup_work.h"
 
 namespace {
@@ -18,10 +16,7 @@ namespace {
 int showRuntimeDialog(HWND progressWindow, bool downloadable) {
     (void)progressWindow;
     (void)downloadable;
-    NativeLog::error(L"No JRE found");
-    writeConsoleText("No JRE found. Aborting.\n");
-    setStartMarkers(false, true, true);
-    exit(kNoRuntimeExitCode);
+    endWithoutRuntime();
 }
 
 }  // namespace

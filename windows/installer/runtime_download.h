@@ -3,7 +3,15 @@
 
 #include <windows.h>
 
+// How long the download waits after a failed attempt and before asking again for the content length.
+// Tests shorten them; a launcher keeps the defaults.
+struct DownloadWaits {
+    DWORD afterFailedAttemptMillis = 1000;
+    DWORD beforeLengthQueryMillis = 300;
+};
+DownloadWaits& downloadWaits();
+
 // Stores the archive at `address` as "jre.tar.gz" in the current directory, showing progress in
 // the progress window when there is one; after three failed attempts the process ends with the
-// download-failed message.
+// download-failed message. A failed attempt leaves no "jre.tar.gz" behind.
 void downloadRuntime(HWND progressWindow, const wchar_t* address);

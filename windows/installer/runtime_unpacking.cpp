@@ -22,22 +22,10 @@
 #include "owned_handles.h"
 #include "resolve_path.h"
 #include "startup_progress.h"
+#include "tar_records.h"
 
 namespace {
 
-constexpr int kRecordSize = 512;
-constexpr int kNameFieldSize = 100;
-constexpr int kSizeOffset = 124;
-constexpr int kSizeFieldSize = 12;
-constexpr int kChecksumOffset = 148;
-constexpr int kChecksumFieldSize = 8;
-constexpr int kTypeOffset = 156;
-constexpr int kLinkNameOffset = 157;
-constexpr int kLinkNameFieldSize = 100;
-constexpr int kPrefixOffset = 345;
-constexpr int kPrefixFieldSize = 155;
-constexpr int kMagicOffset = 257;
-constexpr int kMagicFieldSize = 8;  // with the version
 constexpr long long kLongNameCapacity = 6000;  // with its closing zero byte
 // Extended headers may carry extended attributes (macOS's packers write them there); this bounds
 // the memory they take.
@@ -47,9 +35,6 @@ constexpr long long kLargestExtendedHeader = 16 * 1024 * 1024;
 constexpr int kChunkSize = 1024 * 1024;
 constexpr unsigned kGzipBufferSize = 128 * 1024;
 constexpr DWORD kProgressIntervalMs = 200;
-// Sizes are 64-bit (entries and archives past 2 GiB unpack); the bound only keeps the reading of a
-// size field or pax record from overflowing.
-constexpr long long kLargestEntry = INT64_MAX / 256;
 // Larger files are written as they are unpacked; smaller ones are unpacked whole and written by the
 // background writers.
 constexpr long long kLargestQueuedEntry = 4 * 1024 * 1024;
@@ -91,60 +76,31 @@ bool readToTheEnd(Archive& archive) {
     return read == 0;
 }
 
-bool allZero(const char* data, size_t size) { return size == 0 || (data[0] == 0 && memcmp(data, data + 1, size - 1) == 0); }
-
-// The check sum field holds the sum of the header's bytes, counting its own eight as spaces; some
-// writers summed signed bytes.
-bool checksumMatches(const char* header) {
-    const char* field = header + kChecksumOffset;
-    int i = 0;
-    while (i < kChecksumFieldSize && field[i] == ' ') ++i;
-    long long stored = 0;
-    int digits = 0;
-    for (; i < kChecksumFieldSize && field[i] >= '0' && field[i] <= '7'; ++i, ++digits) stored = stored * 8 + (field[i] - '0');
-    if (digits == 0) return false;
-    long long unsignedSum = 0, signedSum = 0;
-    for (int j = 0; j < kRecordSize; ++j) {
-        const bool inField = j >= kChecksumOffset && j < kChecksumOffset + kChecksumFieldSize;
-        unsignedSum += inField ? ' ' : (unsigned char)header[j];
-        signedSum += inField ? ' ' : (signed char)header[j];
-    }
-    return stored == unsignedSum || stored == signedSum;
-}
-
-// "ustar" (POSIX and GNU headers), or none at all in the format of 7th Edition Unix, which has
-// nothing after the link name.
-bool hasMagic(const char* header) {
-    return memcmp(header + kMagicOffset, "ustar", 5) == 0 || allZero(header + kMagicOffset, kMagicFieldSize);
-}
-
-bool isHeader(const char* record) { return hasMagic(record) && checksumMatches(record); }
-
 enum class HeaderOutcome { header, end, failed };
 
 // Reads the next header record. The archive ends at the end of the data or at a zero record (or a
 // part of one at the end) that no header follows; that is a good end only once a regular file was
 // written. Any other record without the magic or with a wrong check sum is damage.
 HeaderOutcome readHeader(Archive& archive, char* header) {
-    int read = readData(archive, header, kRecordSize);
+    int read = readData(archive, header, kTarRecordSize);
     if (read < 0) return HeaderOutcome::failed;
     if (read == 0) {
         if (!archive.wroteFile) NativeLog::error(L"unexpected eof");
         return HeaderOutcome::end;
     }
     // Some writers end the data with a part of a zero record; that ends the archive as a whole one does.
-    const bool zeros = allZero(header, (size_t)read);
-    if (read != kRecordSize && !zeros) {
+    const bool zeros = isTarZero(header, (size_t)read);
+    if (read != kTarRecordSize && !zeros) {
         NativeLog::error(L"gzread failed");
         return HeaderOutcome::failed;
     }
     if (zeros) {
-        if (read == kRecordSize) {
+        if (read == kTarRecordSize) {
             // GNU tar stops at the first zero record, and some writers leave other bytes after it; only
             // another entry there, which would be lost, is damage.
-            read = readData(archive, header, kRecordSize);
+            read = readData(archive, header, kTarRecordSize);
             if (read < 0) return HeaderOutcome::failed;
-            if (read == kRecordSize && !allZero(header, kRecordSize) && isHeader(header)) {
+            if (read == kTarRecordSize && !isTarZeroRecord(header) && isTarHeader(header)) {
                 NativeLog::error(L"a lone zero record inside the archive");
                 return HeaderOutcome::failed;
             }
@@ -155,40 +111,15 @@ HeaderOutcome readHeader(Archive& archive, char* header) {
         }
         return readToTheEnd(archive) ? HeaderOutcome::end : HeaderOutcome::failed;
     }
-    if (!hasMagic(header)) {
+    if (!hasTarMagic(header)) {
         NativeLog::error(L"no magic number");
         return HeaderOutcome::failed;
     }
-    if (!checksumMatches(header)) {
+    if (!tarChecksumMatches(header)) {
         NativeLog::error(L"header check sum is wrong");
         return HeaderOutcome::failed;
     }
     return HeaderOutcome::header;
-}
-
-// The octal size field: leading spaces and zeros skipped, ended by a zero byte or a space; or, with
-// its first byte's high bit set, a base-256 number (GNU tar writes sizes of 8 GiB and more so).
-// -1 for anything else: other characters and negative sizes.
-long long entrySize(const char* header) {
-    const char* field = header + kSizeOffset;
-    if (field[0] & 0x80) {
-        if (field[0] != (char)0x80) return -1;  // negative, or beyond 64 bits
-        long long size = 0;
-        for (int i = 1; i < kSizeFieldSize; ++i) {
-            size = size * 256 + (unsigned char)field[i];
-            if (size > kLargestEntry) return -1;
-        }
-        return size;
-    }
-    int i = 0;
-    while (i < kSizeFieldSize && (field[i] == ' ' || field[i] == '0')) ++i;
-    long long size = 0;
-    for (; i < kSizeFieldSize && field[i] != 0 && field[i] != ' '; ++i) {
-        if (field[i] < '0' || field[i] > '7') return -1;
-        size = size * 8 + (field[i] - '0');
-        if (size > kLargestEntry) return -1;
-    }
-    return size;
 }
 
 void showProgress(Archive& archive) {
@@ -263,7 +194,7 @@ bool streamEntry(Archive& archive, const std::wstring& path, const std::string& 
         if (read <= 0) break;
         written += read;
         showProgressWhenDue(archive);
-        if (allZero(archive.buffer.data(), (size_t)read)) {
+        if (isTarZero(archive.buffer.data(), (size_t)read)) {
             zeros += read;
             continue;
         }
@@ -313,8 +244,6 @@ bool extractEntry(Archive& archive, const std::string& name, std::wstring path, 
     return queueFileWrite(archive.writer, std::move(job));
 }
 
-long long paddingOf(long long size) { return size % kRecordSize == 0 ? 0 : kRecordSize - size % kRecordSize; }
-
 // Passes over data by reading it: gzseek takes a 32-bit offset on Windows, and reading tests the data.
 bool skip(Archive& archive, long long bytes) {
     while (bytes > 0) {
@@ -352,23 +281,6 @@ struct PendingNames {
     std::optional<long long> size;
 };
 
-// A header field's text: up to its first zero byte.
-std::string fieldText(const char* header, int offset, int size) {
-    return std::string(header + offset, strnlen(header + offset, (size_t)size));
-}
-
-// A POSIX header ("ustar" and a zero byte) may hold the leading folders in its prefix field; GNU
-// headers use those bytes for other things.
-std::string headerName(const char* header) {
-    std::string name = fieldText(header, 0, kNameFieldSize);
-    if (header[kMagicOffset + 5] == 0) {
-        const std::string prefix = fieldText(header, kPrefixOffset, kPrefixFieldSize);
-        if (!prefix.empty()) name = prefix + "/" + name;
-    }
-    std::replace(name.begin(), name.end(), '/', '\\');
-    return name;
-}
-
 // A decimal number of a pax record; -1 when it is none or larger than this reader takes.
 long long decimal(std::string_view text) {
     if (text.empty()) return -1;
@@ -376,7 +288,7 @@ long long decimal(std::string_view text) {
     for (char c : text) {
         if (c < '0' || c > '9') return -1;
         value = value * 10 + (c - '0');
-        if (value > kLargestEntry) return -1;
+        if (value > kTarLargestEntry) return -1;
     }
     return value;
 }
@@ -425,7 +337,7 @@ bool readExtension(Archive& archive, long long size, std::string& data) {
         NativeLog::error(L"gzread failed for long file name");
         return false;
     }
-    if (!skip(archive, paddingOf(size))) {
+    if (!skip(archive, tarPadding(size))) {
         NativeLog::error(L"gzseek 4 failed");
         return false;
     }
@@ -449,14 +361,14 @@ bool copyLinkTarget(Archive& archive, const std::wstring& path, const std::strin
 
 // Reads the entries until the archive ends; true for a good end.
 bool readEntries(Archive& archive) {
-    char header[kRecordSize];
+    char header[kTarRecordSize];
     PendingNames pending;
     std::string extension;
     for (;;) {
         HeaderOutcome outcome = readHeader(archive, header);
         if (outcome != HeaderOutcome::header) return outcome == HeaderOutcome::end && archive.wroteFile;
-        long long size = entrySize(header);
-        const char type = header[kTypeOffset];
+        long long size = tarEntrySize(header);
+        const char type = header[kTarTypeOffset];
         // 'X': the pax extended header as Solaris' tar marked it.
         const bool pax = type == 'x' || type == 'X' || type == 'g';
         if (type == 'L' || type == 'K' || pax) {
@@ -478,8 +390,8 @@ bool readEntries(Archive& archive) {
             NativeLog::error(L"file continued from another volume");
             return false;
         }
-        const std::string name = pending.path ? *pending.path : headerName(header);
-        const std::string linkName = pending.linkPath ? *pending.linkPath : fieldText(header, kLinkNameOffset, kLinkNameFieldSize);
+        const std::string name = pending.path ? *pending.path : tarHeaderName(header);
+        const std::string linkName = pending.linkPath ? *pending.linkPath : tarFieldText(header, kTarLinkNameOffset, kTarLinkNameFieldSize);
         if (pending.size) size = *pending.size;
         pending = {};
         if (size < 0) {
@@ -487,18 +399,10 @@ bool readEntries(Archive& archive) {
             return false;
         }
 
-        // A name ending in a slash is a folder, as older writers marked them; 'D' is GNU tar's folder
-        // with its listing, 'V' its volume label. A type this reader does not know is a file, as POSIX
-        // says and GNU tar does.
-        const bool known = type == '\0' || std::string_view("07123456DV").find(type) != std::string_view::npos;
-        if (!known) NativeLog::log(L"entry type %S unknown: unpacked as a file", std::string(1, type).c_str());
-        const bool fileType = type == '0' || type == '\0' || type == '7';
-        const bool slashed = name.ends_with('/') || name.ends_with('\\');
-        const bool regular = (fileType || !known) && !slashed;
-        const bool directory = type == '5' || type == 'D' || ((fileType || !known) && slashed);
-        // Links, devices, folders and FIFOs carry no data, whatever their size field says, nor does a
-        // file's type whose name ends in a slash: GNU tar reads the next header right after theirs.
-        if (std::string_view("123456").find(type) != std::string_view::npos || (fileType && slashed)) size = 0;
+        const TarEntryKind kind = tarEntryKind(type, name);
+        if (!kind.known) NativeLog::log(L"entry type %S unknown: unpacked as a file", std::string(1, type).c_str());
+        if (!kind.hasData) size = 0;
+        const bool regular = kind.regular, directory = kind.directory;
         std::wstring path;
         if (regular || directory || type == '1') {
             if (!staysInsideFolder(name)) {
@@ -534,7 +438,7 @@ bool readEntries(Archive& archive) {
             NativeLog::error(L"gzseek 2 failed");
             return false;
         }
-        if (!skip(archive, paddingOf(size))) {
+        if (!skip(archive, tarPadding(size))) {
             NativeLog::error(L"gzseek 3 failed");
             return false;
         }

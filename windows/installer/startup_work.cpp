@@ -24,6 +24,7 @@
 #include "path_exists.h"
 #include "preparation_dialog.h"
 #include "process_environment.h"
+#include "refused_runtimes.h"
 #include "resolve_path.h"
 #include "runtime_dialog.h"
 #include "runtime_unpacking.h"
@@ -90,12 +91,7 @@ void findOrAskForRuntime(HWND progressWindow) {
     setMarkers(progressWindow);
     if (!state.manualRuntime && loadInstalledRuntime()) return;
     if (state.quiet) {
-        if (getConfigInt(ConfigId::DownloadRuntimeWithoutAsking) == 0) {
-            NativeLog::error(L"No JRE found");
-            writeConsoleText("No JRE found. Aborting.\n");
-            clearMarkers();
-            exit(kNoRuntimeExitCode);  // the temporary directory stays
-        }
+        if (getConfigInt(ConfigId::DownloadRuntimeWithoutAsking) == 0) endWithoutRuntime();
         writeConsoleText("No JRE found. Trying to download.\n");
         askForRuntime(nullptr);
     } else if (state.wrapperMode && !progressWindow) {
@@ -138,6 +134,14 @@ void enterLauncherTempDir() {
 }
 
 void markIncludedRuntime() { includedRuntime = true; }
+
+void endWithoutRuntime() {
+    NativeLog::error(L"No JRE found");
+    logRefusedRuntimes();
+    writeConsoleText("No JRE found. Aborting.\n");
+    clearMarkers();
+    exit(kNoRuntimeExitCode);  // the temporary directory stays
+}
 
 void useExtractedRuntime() {
     std::string runtime = fullPathFromCurrentDirectory("jre");

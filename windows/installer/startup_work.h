@@ -14,3 +14,5 @@ void useExtractedRuntime();
 void enterLauncherTempDir();
 // A downloaded runtime archive is prepared like an included one.
 void markIncludedRuntime();
+// The end of a start that has no runtime: the log says what the search refused, and why; exit 83.
+[[noreturn]] void endWithoutRuntime();

@@ -14,6 +14,7 @@
 #include "owned_handles.h"
 #include "path_exists.h"
 #include "path_forms.h"
+#include "refused_runtimes.h"
 #include "resolve_path.h"
 
 namespace {
@@ -185,7 +186,11 @@ bool probeJavaVersion(const std::string& javaExe, const FILETIME& lastWrite, std
 
 bool javaExeForHome(const std::string& home, std::string& javaExe) {
     javaExe = home + "\\jre\\bin\\java.exe";
-    if (getConfigInt(ConfigId::JdkRequired) != 0) return pathExists((home + "\\lib\\tools.jar").c_str());
+    if (getConfigInt(ConfigId::JdkRequired) != 0) {
+        if (pathExists((home + "\\lib\\tools.jar").c_str())) return true;
+        noteRefusedRuntime(home, "no lib\\tools.jar, and a JDK is required");
+        return false;
+    }
     if (!pathExists(javaExe.c_str())) javaExe = home + "\\bin\\java.exe";
     return true;
 }
@@ -197,30 +202,37 @@ bool checkJavaExe(std::string& javaExe, std::string& version, const VersionBound
     javaExe = fullPath(javaExe);
     version.clear();
 
-    bool usable = false;
+    std::string refusal;
     FILETIME written{};
     if (!lastWriteTime(javaExe.c_str(), &written)) {
         NativeLog::log(L"file doesn't exist");
+        refusal = "not found";
     } else {
         NativeLog::log(L"file exists");
         if (useCache && readJvmCache(javaExe, written, version) && version != kFailedProbeVersion) {
             NativeLog::log(L"got version from registry %S", version.c_str());
-            usable = isAcceptableVersion(version.c_str(), bounds, allowPreRelease);
         } else if (probeJavaVersion(javaExe, written, version)) {
             NativeLog::log(L"got version from execution %S", version.c_str());
             writeJvmCache(javaExe, written, version);
-            usable = isAcceptableVersion(version.c_str(), bounds, allowPreRelease);
         } else {
             version.clear();
             NativeLog::log(L"couldn't get version");
+            refusal = "no version reported";
+        }
+        if (refusal.empty()) {
+            const std::string versionRefused = versionRefusal(version.c_str(), bounds, allowPreRelease);
+            if (!versionRefused.empty()) refusal = "found " + version + ", " + versionRefused;
         }
         // A GUI launcher starts its program with javaw.exe, which must lie beside java.exe.
-        if (usable && getConfigInt(ConfigId::ExecutableKind) == kWindowedApplication && javaExe.size() >= 4) {
+        if (refusal.empty() && getConfigInt(ConfigId::ExecutableKind) == kWindowedApplication &&
+            javaExe.size() >= 4) {
             javaExe.replace(javaExe.size() - 4, 4, "w.exe");
-            usable = pathExists(javaExe.c_str());
+            if (!pathExists(javaExe.c_str())) refusal = "not found";
         }
     }
-    if (isNonWorkingJava(javaExe)) return false;
-    NativeLog::log(L"checkJavaExe returning %d", (int)usable);
-    return usable;
+    if (isNonWorkingJava(javaExe)) refusal = kJvmLibraryNotLoaded;
+    if (!refusal.empty()) noteRefusedRuntime(javaExe, refusal);
+    if (refusal == kJvmLibraryNotLoaded) return false;
+    NativeLog::log(L"checkJavaExe returning %d", (int)refusal.empty());
+    return refusal.empty();
 }

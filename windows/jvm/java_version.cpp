@@ -57,6 +57,15 @@ int JavaVersion::featureNumber(const JavaVersion& version) {
     return c[0] == 1 && c.size() > 1 ? c[1] : c[0];
 }
 
+std::string JavaVersion::text() const {
+    std::string joined;
+    for (int32_t component : components) {
+        if (!joined.empty()) joined += '.';
+        joined += std::to_string(component);
+    }
+    return joined;
+}
+
 VersionBounds readVersionBounds() {
     std::string minimum = dupConfigString(ConfigId::MinJavaVersion);
     std::string maximum = dupConfigString(ConfigId::MaxJavaVersion);
@@ -71,14 +80,19 @@ bool isVersionInRange(const char* text, const VersionBounds& bounds) {
 }
 
 bool isAcceptableVersion(const char* text, const VersionBounds& bounds, bool allowPreRelease) {
+    return versionRefusal(text, bounds, allowPreRelease).empty();
+}
+
+std::string versionRefusal(const char* text, const VersionBounds& bounds, bool allowPreRelease) {
     if (!allowPreRelease && getConfigInt(ConfigId::AllowPreReleaseJava) == 0 && text &&
         (strstr(text, "beta") || strstr(text, "-ea") || strstr(text, "-rc"))) {
         NativeLog::log(L"beta vm not allowed");
-        return false;
+        return "a pre-release";
     }
     JavaVersion version = JavaVersion::parse(text);
-    return JavaVersion::meetsBound(version, bounds.minimum, false, false) &&
-           JavaVersion::meetsBound(version, bounds.maximum, true, false);
+    if (!JavaVersion::meetsBound(version, bounds.minimum, false, false)) return "below " + bounds.minimum.text();
+    if (!JavaVersion::meetsBound(version, bounds.maximum, true, false)) return "above " + bounds.maximum.text();
+    return {};
 }
 
 bool isNewerVersion(const char* a, const char* b) {

@@ -17,6 +17,7 @@
 #include "path_exists.h"
 #include "path_text.h"
 #include "process_environment.h"
+#include "refused_runtimes.h"
 #include "resolve_path.h"
 
 namespace {
@@ -35,6 +36,7 @@ struct Search {
         result.version = version;
         if (location) result.location = *location;
         result.module = loadJvmForExe(javaExe);
+        if (!result.module) noteRefusedRuntime(javaExe, kJvmLibraryNotLoaded);
         return result.module != nullptr;
     }
 };
@@ -76,7 +78,10 @@ bool tryLocationFile(Search& search, const std::string& file, const wchar_t* fou
 // again (now passing over it) until one loads or the list is full.
 bool tryRegisteredJava(Search& search) {
     std::string javaExe, version;
-    if (!findRegisteredJava(javaExe, version, search.bounds)) return false;
+    if (!findRegisteredJava(javaExe, version, search.bounds)) {
+        noteRefusedRuntime("the Windows Java registry and the located runtimes", "none usable");
+        return false;
+    }
     bool loaded = search.load(JvmLocationKind::Registry, javaExe, version, nullptr);
     while (!loaded && addNonWorkingJava(javaExe) && findRegisteredJava(javaExe, version, search.bounds))
         loaded = search.load(JvmLocationKind::Registry, javaExe, version, nullptr);
@@ -171,6 +176,7 @@ bool runSearch(Search& search) {
 
 JvmSearchResult findJvm() {
     NativeLog::log(L"Searching for a JVM");
+    forgetRefusedRuntimes();
     Search search;
     runSearch(search);
     return search.result;
@@ -189,7 +195,10 @@ bool testJavaHome(std::string& javaExe, std::string& version, const std::string&
 bool testJavaHomeVariable(std::string& javaExe, std::string& version, const char* name,
                           const VersionBounds& bounds) {
     const DWORD size = GetEnvironmentVariableA(name, nullptr, 0);
-    if (size <= 1) return false;
+    if (size <= 1) {
+        noteRefusedRuntime(name, "not set");
+        return false;
+    }
     std::string home(size, '\0');
     const DWORD length = GetEnvironmentVariableA(name, home.data(), size);
     if (length == 0 || length >= size) return false;
@@ -210,5 +219,6 @@ bool findJavaOnSearchPath(std::string& javaExe, std::string& version, const Vers
         version.clear();
         return checkJavaExe(javaExe, version, bounds, false, true);
     }
+    noteRefusedRuntime("PATH", "no java.exe in its folders");
     return false;
 }

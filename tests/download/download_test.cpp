@@ -1,0 +1,229 @@
+// The runtime download: the progress figures and their status line in-process; the download from the
+// tests' loopback HTTP server (see loopback_server.py) by a probe with short waits, each failure
+// ending after three attempts with the download-failed message; and a quiet setup file that downloads
+// its runtime and starts the Java installer on it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "download_progress.h"
+#include "owned_handles.h"
+#include "standin_report.h"
+#include "test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+fs::path fixtures() { return binDir().parent_path() / "fixtures" / "download"; }
+
+struct DownloadServer {
+    int port = 0;
+    int closedPort = 0;  // nothing listens there
+};
+
+DownloadServer downloadServer() {
+    DownloadServer server;
+    std::ifstream(fixtures() / "port") >> server.port >> server.closedPort;
+    return server;
+}
+
+std::wstring address(int port, const std::string& path) {
+    return widen("http://127.0.0.1:" + std::to_string(port) + path);
+}
+
+// The loopback server is reached directly, whatever proxy the environment names.
+void withoutProxy(RunOptions& options) {
+    for (const wchar_t* name : {L"http_proxy", L"HTTP_PROXY", L"https_proxy", L"HTTPS_PROXY", L"all_proxy"})
+        options.environment[name] = L"";
+}
+
+std::string downloadFailedText() { return "Error downloading the Java(TM) Runtime Environment."; }
+
+struct FiguresCase {
+    uint64_t received;
+    uint64_t total;
+    DWORD elapsedMillis;
+    const wchar_t* shown;
+};
+
+// Default message text; figures computed in 64 bits and never divided by zero.
+TEST(DownloadProgress, FiguresFillTheDefaultStatusLine) {
+    constexpr uint64_t MB = 1048576;
+    const FiguresCase cases[] = {
+        {MB / 2, 2 * MB, 1000, L"0.50 MB of 2.00 MB (25.0%) at 524.3 kb/s"},
+        {3 * 1024 * MB, 4 * 1024 * MB - 1, 3000, L"3072.00 MB of 4096.00 MB (75.0%) at 1073741.8 kb/s"},
+        {12345, 12345, 0, L"0.01 MB of 0.01 MB (100.0%) at 0.0 kb/s"},
+        {0, 0, 0, L"0.00 MB of 0.00 MB (100.0%) at 0.0 kb/s"},
+        {0, MB, 500, L"0.00 MB of 1.00 MB (0.0%) at 0.0 kb/s"},
+    };
+    for (const FiguresCase& c : cases) {
+        DownloadFigures figures = downloadFigures(c.received, c.total, c.elapsedMillis);
+        EXPECT_EQ(downloadProgressText(L"%.2f MB of %.2f MB (%.1f%%) at %.1f kb/s", figures), c.shown)
+            << c.received << " of " << c.total << " in " << c.elapsedMillis << " ms";
+    }
+}
+
+struct TextCase {
+    const wchar_t* message;
+    const wchar_t* shown;
+};
+
+// A translation may hold any "%": only the line's own fields take figures, the rest is text.
+TEST(DownloadProgress, OnlyItsOwnFieldsAreFilled) {
+    const DownloadFigures figures{1.5, 3.0, 50.0, 12.26};
+    const TextCase cases[] = {
+        {L"%.1f von %.2f MB (%.1f%%), %.2f kb/s", L"1.5 von 3.00 MB (50.0%), 12.26 kb/s"},
+        {L"%s %S %n %d %x %p %.3f %f %", L"%s %S %n %d %x %p %.3f %f %"},
+        {L"%s%.2f%n", L"%s1.50%n"},
+        {L"%.2f %.2f %.1f %.1f %.1f %.2f", L"1.50 3.00 50.0 12.3 %.1f %.2f"},
+        {L"100%% %%s", L"100% %s"},
+        {L"", L""},
+        {L"%.2", L"%.2"},
+    };
+    for (const TextCase& c : cases) EXPECT_EQ(downloadProgressText(c.message, figures), c.shown) << narrow(c.message);
+}
+
+class Download : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = downloadServer();
+        ASSERT_NE(server.port, 0) << "the loopback server is not running (ctest starts it with download_server_start)";
+        dir = freshDir(std::string("download_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        work = dir / "work";
+        fs::create_directories(work);
+        std::string error;
+        ASSERT_TRUE(mkmedia::writeSetupFile(binDir() / "download_probe.exe", mkmedia::installerDefaults("Download Test"),
+                                            dir / "probe.exe", error))
+            << error;
+    }
+
+    struct Downloaded {
+        ProcessResult result;
+        std::string log;
+    };
+    // Downloads `from` into `into` (the test's work folder by default) with short waits.
+    Downloaded download(const std::wstring& from, const fs::path& into = {}, const char* program = "probe.exe") {
+        RunOptions options;
+        options.environment[L"TMP"] = dir.wstring();
+        options.environment[L"TEMP"] = dir.wstring();
+        options.environment[L"TARVELINK_LOG"] = L"yes";
+        options.workingDirectory = into.empty() ? work : into;
+        withoutProxy(options);
+        Downloaded d;
+        d.result = runProcess(dir / program, L"waits 20 5 download " + from, options);
+        EXPECT_FALSE(d.result.timedOut);
+        d.log = readLog(dir);
+        fs::remove(dir / "tvk_nlog_1.log");
+        return d;
+    }
+
+    DownloadServer server;
+    fs::path dir, work;
+};
+
+// At once, or in paced pieces that take many reads.
+TEST_F(Download, ArchiveIsStoredAsJreTarGz) {
+    const std::string archive = readFile(fixtures() / "jre.tar.gz");
+    for (const char* path : {"/archive/jre.tar.gz", "/slow/jre.tar.gz"}) {
+        SCOPED_TRACE(path);
+        fs::remove(work / "jre.tar.gz");
+        Downloaded d = download(address(server.port, path));
+        ASSERT_EQ(d.result.exitCode, 0u) << d.result.err << d.log;
+        EXPECT_TRUE(readFile(work / "jre.tar.gz") == archive);
+        EXPECT_EQ(countLogLines(d.log, "file size: " + std::to_string(archive.size()) + ", handle "), 1u) << d.log;
+        EXPECT_TRUE(hasLogLine(d.log, "download successful"));
+        EXPECT_EQ(countLogLines(d.log, "ERROR: "), 0u);
+    }
+}
+
+struct FailureCase {
+    const char* name;
+    const char* path;  // on the server, or on the closed port without "/archive"
+    const char* perAttempt;  // the start of the line that each attempt ends with
+    size_t linesPerAttempt;
+    bool fileOpened;  // whether the attempt got as far as the destination file
+    const char* folder;  // a fixture folder to download into instead of an empty one
+};
+
+// Every kind of failed attempt is tried three times and ends with the message. In an empty folder no
+// file is left; the fixture folders' "jre.tar.gz" is a link to /dev/full, which takes no data (and
+// which Wine cannot delete, as it deletes no device), and a small file reaches it only when closed.
+TEST_F(Download, FailedAttemptsEndWithTheDownloadFailedMessage) {
+    const FailureCase cases[] = {
+        {"error page", "/missing/jre.tar.gz", "ERROR: the server answered with HTTP status 404", 1, false, nullptr},
+        {"connection closed early", "/short/jre.tar.gz", "ERROR: the connection ended after ", 1, true, nullptr},
+        {"no length", "/unmeasured/jre.tar.gz", "ERROR: HttpQueryInfo (try ", 20, false, nullptr},
+        {"refused", "", "ERROR: InternetOpenUrl failed with error code ", 1, false, nullptr},
+        {"failed write", "/archive/jre.tar.gz", "ERROR: writing the destination file ", 1, true, "full-large"},
+        {"failed close", "/small/jre.tar.gz", "ERROR: closing the destination file ", 1, true, "full-small"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(work);
+        fs::create_directories(work);
+        const bool refused = std::string(c.path).empty();
+        Downloaded d = download(refused ? address(server.closedPort, "/jre.tar.gz") : address(server.port, c.path),
+                                c.folder ? fixtures() / c.folder : work);
+        EXPECT_EQ(d.result.exitCode, 1u) << d.result.err << d.log;
+        EXPECT_TRUE(mentions(d.result.err, downloadFailedText())) << d.result.err;
+        EXPECT_EQ(countLogLines(d.log, c.perAttempt), 3 * c.linesPerAttempt) << d.log;
+        if (c.folder) {
+            const std::string failure = c.perAttempt + (fixtures() / c.folder / "jre.tar.gz").string() +
+                                        " failed with error code 112";  // the disk is full
+            EXPECT_EQ(countLogLines(d.log, failure), 3u) << d.log;
+        }
+        EXPECT_EQ(countLogLines(d.log, "ERROR: Retry JRE download"), 3u);
+        EXPECT_EQ(countLogLines(d.log, "file size: "), c.fileOpened ? 3u : 0u);
+        EXPECT_FALSE(mentions(d.log, "download successful"));
+        EXPECT_TRUE(fs::is_empty(work)) << "a failed download left a file";
+        if (c.linesPerAttempt == 20) {
+            EXPECT_TRUE(hasLogLine(d.log, "ERROR: HttpQueryInfo (try 20) failed with error code 12150")) << d.log;
+            EXPECT_EQ(countLogLines(d.log, "ERROR: Giving up"), 3u);
+        }
+    }
+}
+
+// Without the internet library nothing is tried. Wine leaves the library out for a program of the
+// name that its per-program settings name.
+TEST_F(Download, MissingInternetLibraryEndsAtOnce) {
+    const wchar_t* settings = L"Software\\Wine\\AppDefaults\\download_offline_probe.exe";
+    OwnedKey key;
+    ASSERT_EQ(createKey(key, HKEY_CURRENT_USER, (std::wstring(settings) + L"\\DllOverrides").c_str()), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key.get(), L"wininet", 0, REG_SZ, (const BYTE*)L"", sizeof(wchar_t)), ERROR_SUCCESS);
+    fs::copy_file(dir / "probe.exe", dir / "download_offline_probe.exe");
+    Downloaded d = download(address(server.port, "/archive/jre.tar.gz"), {}, "download_offline_probe.exe");
+    RegDeleteTreeW(HKEY_CURRENT_USER, settings);
+    EXPECT_EQ(d.result.exitCode, 1u) << d.result.err << d.log;
+    EXPECT_TRUE(mentions(d.result.err, "Cannot initialize wininet.dll.")) << d.result.err;
+    EXPECT_TRUE(hasLogLine(d.log, "ERROR: Could not load wininet.dll")) << d.log;
+    EXPECT_EQ(countLogLines(d.log, "ERROR: Retry JRE download"), 0u);
+    EXPECT_TRUE(fs::is_empty(work));
+}
+
+// A quiet start whose configuration downloads without asking: no window, a line on the console, and
+// the downloaded runtime is prepared like an included one and starts the Java installer.
+TEST_F(Download, QuietSetupFileDownloadsItsRuntime) {
+    const fs::path tmp = dir / "tmp", report = dir / "report.txt";
+    fs::create_directories(tmp);
+    mkmedia::MediaDescription description = mkmedia::installerDefaults("Download Test");
+    mkmedia::setConfig(description, ConfigId::VmOptions, "-Dstandin.report=" + report.string());
+    mkmedia::setConfig(description, ConfigId::DownloadRuntimeWithoutAsking, "1");
+    mkmedia::setConfig(description, ConfigId::RuntimeDownloadAddress,
+                       narrow(address(server.port, "/archive/jre.tar.gz")));
+    description.files.push_back({"tvkruntime.jar", binDir().parent_path() / "standin" / "tvkruntime.jar", {}, false});
+    writeSetupFile(description, dir / "setup.exe");
+
+    RunOptions options;
+    withoutProxy(options);
+    ProcessResult result = runSetup(dir / "setup.exe", L"-q", tmp, options);
+    EXPECT_FALSE(result.timedOut);
+    const std::string log = readLog(tmp);
+    ASSERT_EQ(result.exitCode, 0u) << result.err << log;
+    EXPECT_TRUE(mentions(result.out, "No JRE found. Trying to download.")) << result.out;
+    for (const char* line : {"No JRE included", "Downloading JRE", "download successful", "Done", "extracting JRE"})
+        EXPECT_TRUE(hasLogLine(log, line)) << line << "\n" << log;
+    EXPECT_EQ(readReport(report).first("main.class"), "com/tarvelink/runtime/launcher/WinLauncher");
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""A small HTTP server on 127.0.0.1 for the download tests, on a port the system picks.
+
+Usage: loopback_server.py ARCHIVE PORT_FILE
+
+It writes "PORT CLOSED_PORT" to PORT_FILE once it listens; CLOSED_PORT is a loopback port that was
+free a moment ago and that nothing listens on, for a refused connection. What a request gets depends
+on the first part of its path:
+
+  /archive/...    ARCHIVE with its Content-Length
+  /missing/...    status 404 with a page of its own and its Content-Length
+  /short/...      a Content-Length of ARCHIVE's size, half of ARCHIVE, then the connection closed
+  /unmeasured/... ARCHIVE without a Content-Length, ended by closing the connection
+  /small/...      SMALL_FILE, less than the C runtime buffers before it writes
+  /slow/...       ARCHIVE with its Content-Length, in pieces of 64 KiB every 50 ms (a download that
+                  lasts long enough for a progress line to show)
+
+It runs until it is ended by a signal.
+"""
+import http.server
+import os
+import signal
+import socket
+import sys
+import time
+
+MISSING_PAGE = b"<html><body>404: no runtime here</body></html>\n"
+SMALL_FILE = b"a small archive\n" * 8
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def do_GET(self):
+        mode = self.path.strip("/").split("/")[0]
+        with open(self.server.archive, "rb") as f:
+            archive = f.read()
+        if mode == "archive":
+            self.answer(200, archive, len(archive))
+        elif mode == "missing":
+            self.answer(404, MISSING_PAGE, len(MISSING_PAGE))
+        elif mode == "short":
+            self.answer(200, archive[: len(archive) // 2], len(archive))
+        elif mode == "slow":
+            self.answer(200, archive, len(archive), pace=True)
+        elif mode == "small":
+            self.answer(200, SMALL_FILE, len(SMALL_FILE))
+        elif mode == "unmeasured":
+            self.answer(200, archive, None)
+        else:
+            self.answer(400, b"unknown mode\n", None)
+
+    def answer(self, status, body, length, pace=False):
+        self.send_response(status)
+        self.send_header("Content-Type", "application/octet-stream")
+        if length is not None:
+            self.send_header("Content-Length", str(length))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        piece = 65536 if pace else max(len(body), 1)
+        for start in range(0, len(body), piece):
+            self.wfile.write(body[start : start + piece])
+            self.wfile.flush()
+            if pace:
+                time.sleep(0.05)
+        self.close_connection = True
+
+    def log_message(self, format, *args):
+        pass
+
+
+def closed_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def main():
+    archive, port_file = sys.argv[1], sys.argv[2]
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    server.archive = archive
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    temporary = port_file + ".part"
+    with open(temporary, "w") as f:
+        f.write(f"{server.server_address[1]} {closed_port()}\n")
+    os.replace(temporary, port_file)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
