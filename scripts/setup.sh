@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix
           binutils-mingw-w64-x86-64 libz-mingw-w64-dev zlib1g-dev googletest wine wine64 locales xvfb xdotool x11-utils
-          imagemagick e2fsprogs openjdk-17-jdk-headless openssl osslsigncode)
+          imagemagick e2fsprogs openjdk-17-jdk-headless openssl osslsigncode libarchive-tools)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -6,6 +6,8 @@
 # every write fails.
 set -euo pipefail
 root="$1"
+corpus="${2:-}"
+build="$3"
 rm -rf "$root"
 src="$root/src"
 long_dir="lib/$(printf 'd%.0s' $(seq 1 120))"
@@ -40,15 +42,18 @@ tar -C "$root/small" -czf "$root/small.tar.gz" small.txt
 ln -s /dev/full "$root/full/small.txt"
 ln -s /dev/full "$root/full/large.bin"
 
-# One small runtime-like tree (hard link, UTF-8 name, a name that needs the ustar prefix field, an
-# empty file) packed by the common writers, each archive with GNU tar's extraction beside it.
+# The stand-in runtime (the build's stand-in java.exe and jvm.dll) with a hard link, a UTF-8 name, a
+# name that needs the ustar prefix field and an empty file, packed by the common writers (bsdtar's
+# formats are those of Windows' own tar.exe and of macOS), each archive with GNU tar's extraction
+# beside it.
 packers="$root/packers"
 tree="$packers/tree"
 deep="lib/$(printf 'd%.0s' $(seq 1 60))/$(printf 'e%.0s' $(seq 1 60))"
-mkdir -p "$tree/bin" "$tree/lib/ext" "$tree/$deep" "$packers/ref"
+mkdir -p "$tree/bin/server" "$tree/lib/ext" "$tree/$deep" "$packers/ref"
 seq 1 20000 > "$tree/lib/tools.jar"
 ln "$tree/lib/tools.jar" "$tree/lib/ext/hard.jar"
-echo "java" > "$tree/bin/java.exe"
+cp "$build/bin/standin_java.exe" "$tree/bin/java.exe"
+cp "$build/standin/x64/jvm.dll" "$tree/bin/server/jvm.dll"
 : > "$tree/lib/empty.txt"
 echo "caf" > "$tree/lib/café.txt"
 echo "deep" > "$tree/$deep/$(printf 'n%.0s' $(seq 1 90)).txt"
@@ -66,10 +71,8 @@ with tarfile.open(out, "w:gz", format=getattr(tarfile, fmt + "_FORMAT")) as tar:
         tar.add(os.path.join(tree, name), arcname=name)
 PY
 done
-if command -v bsdtar >/dev/null; then
-    bsdtar -C "$tree" -czf "$packers/bsdtar.tar.gz" bin lib
-    bsdtar -C "$tree" --format=pax -czf "$packers/bsdtar-pax.tar.gz" bin lib
-fi
+bsdtar -C "$tree" -czf "$packers/bsdtar.tar.gz" bin lib
+bsdtar -C "$tree" --format=pax -czf "$packers/bsdtar-pax.tar.gz" bin lib
 for archive in "$packers"/*.tar.gz; do
     ref="$packers/ref/$(basename "$archive" .tar.gz)"
     mkdir -p "$ref"
@@ -78,7 +81,6 @@ done
 
 # The shared corpus of other projects' test archives, beside the source tree, with GNU tar's
 # extraction of each (only regular files and folders kept) and its exit status.
-corpus="${2:-}"
 if [ -n "$corpus" ] && [ -d "$corpus" ]; then
     (cd "$corpus" && find . -type f \( -name '*.gz' -o -name '*.tgz' \) | sort) | while read -r rel; do
         rel="${rel#./}"
@@ -90,5 +92,22 @@ if [ -n "$corpus" ] && [ -d "$corpus" ]; then
         find "$out.ref" -mindepth 1 ! -type f ! -type d -delete
         chmod -R u+rwX "$out.ref"
         echo "$status" > "$out.status"
+        find "$out.ref" -type f | wc -l > "$out.files"
     done
+    # Names that are not UTF-8 are read in the ANSI code page, 1252 under the tests' Wine; GNU tar
+    # keeps their bytes, which no Windows name holds. The reference takes the names the reader makes.
+    python3 - "$root/corpus" <<'PY'
+import os, sys
+def ansi(name):
+    try:
+        name.decode("utf-8")
+        return name
+    except UnicodeDecodeError:
+        # Windows maps the five bytes code page 1252 leaves undefined to the characters of their value.
+        return "".join(chr(b) if b in (0x81, 0x8D, 0x8F, 0x90, 0x9D) else bytes([b]).decode("cp1252") for b in name).encode()
+for folder, dirs, files in os.walk(os.fsencode(sys.argv[1]), topdown=False):
+    for name in dirs + files:
+        if ansi(name) != name:
+            os.rename(os.path.join(folder, name), os.path.join(folder, ansi(name)))
+PY
 fi

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <map>
+#include <set>
 #include <cstdio>
 #include <thread>
 #include <utility>
@@ -183,10 +186,14 @@ TEST_F(RuntimeArchive, OtherEntryTypesAreSkippedAndDirectoriesMade) {
     EXPECT_TRUE(untarWritten(tarOf({{"dir/", '5', ""},
                                     {"dir/link", '2', ""},
                                     {"dir/fifo", '6', ""},
+                                    {"volume label", 'V', ""},
                                     {"dir/other", 'g', paxRecord("comment", "a global header, read and not used")},
-                                    {"dir/file.txt", '0', "file"}})))
+                                    {"sized/", '5', "", octal(512)},  // a size, but no data
+                                    {"dir/file.txt", '0', "file"},
+                                    {"listed/", 'D', std::string("Ya.txt\0", 7)}})))
         << newLog();
     EXPECT_EQ(readFile(dir / "jre" / "dir" / "file.txt"), "file");
+    EXPECT_TRUE(fs::is_directory(dir / "jre" / "listed")) << "GNU tar's directory with its listing";
     EXPECT_EQ(filesUnder(dir / "jre"), 1u);
 }
 
@@ -198,7 +205,7 @@ TEST_F(RuntimeArchive, ArchivesWithoutAFileAreNotARuntime) {
     };
     const std::vector<Case> cases = {
         {"zero first record", std::string(1024, '\0'), "ERROR: no magic number"},
-        {"no magic", headerOf("a.txt", '0', octal(0), false), "ERROR: no magic number"},
+        {"neither magic nor check sum", std::string(512, 'j'), "ERROR: no magic number"},
         {"only a directory", tarOf({{"d/", '5', ""}}, false), "ERROR: unexpected eof"},
         {"empty data", "", "ERROR: unexpected eof"},
     };
@@ -233,9 +240,12 @@ TEST_F(RuntimeArchive, UnsafeOrOversizedEntriesEndTheArchiveAsCorrupted) {
         {"names differing in case", {{"First.txt", '0', "x"}}, "entry names differ only in case: First.txt"},
         {"folders differing in case", {{"lib/", '5', ""}, {"lib/a.txt", '0', "x"}, {"LIB/b.txt", '0', "x"}},
          "entry names differ only in case: LIB"},
-        {"size of 2^31", {{"big.bin", '0', "x", "20000000000"}}, "entry size out of range"},
-        {"size of 12 digits", {{"big.bin", '0', "x", "777777777777"}}, "entry size out of range"},
-        {"base-256 size", {{"big.bin", '0', "x", std::string("\x80\0\0\0\0\0\0\0\0\0\0\x01", 12)}},
+        {"size of 2^31 beyond the data", {{"cut.bin", '0', "x", "20000000000"}}, "sizes don't match: 1536, 2147483648"},
+        {"size of 12 digits beyond the data", {{"cut.bin", '0', "x", "777777777777"}}, "sizes don't match: 1536, 68719476735"},
+        {"size with a letter", {{"big.bin", '0', "x", "0000000001a"}}, "entry size out of range"},
+        {"negative base-256 size", {{"big.bin", '0', "x", std::string("\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff", 12)}},
+         "entry size out of range"},
+        {"base-256 size beyond 64 bits", {{"big.bin", '0', "x", std::string("\x80\x01\0\0\0\0\0\0\0\0\0\x01", 12)}},
          "entry size out of range"},
         {"long name of 6000 bytes", {{huge, '0', "x"}}, "long file name of 6001 bytes is too long"},
     };
@@ -275,18 +285,28 @@ TEST_F(RuntimeArchive, EveryCommonFormatFeatureUnpacks) {
          pax('x', paxRecord("path", longPath) + paxRecord("size", "5") + paxRecord("mtime", "1.5")) +
              entry(headerOf("cut name", '0', octal(0)), "hello"),
          {{longFile, "hello"}}},
-        {"pax global header", pax('g', paxRecord("path", "global.txt")) + entry(headerOf("own.txt", '0', octal(3)), "own"),
+        {"pax global header", pax('g', paxRecord("mtime", "1500000000.0") + paxRecord("comment", "ignored")) + entry(headerOf("own.txt", '0', octal(3)), "own"),
          {{L"own.txt", "own"}}},
         {"no directory entries", entry(headerOf("a/b/c.txt", '0', octal(1)), "c") + entry(headerOf("a/d.txt", '0', octal(1)), "d"),
          {{L"a\\b\\c.txt", "c"}, {L"a\\d.txt", "d"}}},
+        {"base-256 size", entry(headerOf("b256.txt", '0', std::string("\x80\0\0\0\0\0\0\0\0\0\0\x04", 12)), "b256"),
+         {{L"b256.txt", "b256"}}},
+        {"7th Edition headers (no magic), a folder by its slash", entry(headerOf("v7.txt", '\0', octal(2), false), "v7") +
+             entry(headerOf("v7dir/", '\0', octal(0), false), "") + entry(headerOf("ustardir/", '0', octal(0)), ""),
+         {{L"v7.txt", "v7"}}},
+        {"types unknown are files, Solaris' pax header", entry(headerOf("vendor.txt", 'A', octal(6)), "vendor") +
+             pax('X', paxRecord("path", "solaris.txt")) + entry(headerOf("cut", '0', octal(3)), "sol"),
+         {{L"vendor.txt", "vendor"}, {L"solaris.txt", "sol"}}},
         {"old and contiguous types", entry(headerOf("old.txt", '\0', octal(3)), "old") + entry(headerOf("cont.txt", '7', octal(4)), "cont"),
          {{L"old.txt", "old"}, {L"cont.txt", "cont"}}},
         {"hard links", entry(headerOf("lib/tools.jar", '0', octal(5)), "tools") +
              entry(summed(headerOf("bin/copy.jar", '1', octal(0)), {{157, "lib/tools.jar"}}), "") +
              pax('x', paxRecord("linkpath", "lib/tools.jar")) + entry(headerOf("paxcopy.jar", '1', octal(0)), "") +
              entry(headerOf("././@LongLink", 'K', octal(14)), std::string("lib/tools.jar\0", 14)) +
-             entry(headerOf("gnucopy.jar", '1', octal(0)), ""),
-         {{L"lib\\tools.jar", "tools"}, {L"bin\\copy.jar", "tools"}, {L"paxcopy.jar", "tools"}, {L"gnucopy.jar", "tools"}}},
+             entry(headerOf("gnucopy.jar", '1', octal(0)), "") +
+             summed(headerOf("sized.jar", '1', octal(5)), {{157, "lib/tools.jar"}}),  // a size, but no data
+         {{L"lib\\tools.jar", "tools"}, {L"bin\\copy.jar", "tools"}, {L"paxcopy.jar", "tools"}, {L"gnucopy.jar", "tools"},
+          {L"sized.jar", "tools"}}},
         {"UTF-8 names", entry(headerOf("caf\xc3\xa9/\xe2\x82\xac.txt", '0', octal(4)), "euro"),
          {{L"caf\u00e9\\\u20ac.txt", "euro"}}},
     };
@@ -307,7 +327,8 @@ TEST_F(RuntimeArchive, EveryCommonFormatFeatureUnpacks) {
 }
 
 TEST_F(RuntimeArchive, BrokenExtensionsAndLinksAreRefused) {
-    auto pax = [](const std::string& records) { return headerOf("PaxHeaders/x", 'x', octal(records.size())) + padded(records); };
+    auto paxOf = [](char type, const std::string& records) { return headerOf("PaxHeaders/x", type, octal(records.size())) + padded(records); };
+    auto pax = [&](const std::string& records) { return paxOf('x', records); };
     struct Case {
         const char* what;
         std::string tar;
@@ -317,7 +338,15 @@ TEST_F(RuntimeArchive, BrokenExtensionsAndLinksAreRefused) {
     const std::vector<Case> cases = {
         {"pax record of a wrong length", pax("99 path=a\n") + then, "ERROR: malformed extended header"},
         {"pax record without '='", pax("9 pathab\n") + then, "ERROR: malformed extended header"},
-        {"pax size beyond 2 GiB", pax(paxRecord("size", "3000000000")) + then, "ERROR: entry size out of range"},
+        {"pax size beyond 63 bits", pax(paxRecord("size", "99999999999999999999")) + then, "ERROR: entry size out of range"},
+        {"pax key with a zero byte", pax(paxRecord(std::string("SCHILY.xattr.a\0b", 16), "v")) + then, "ERROR: malformed extended header"},
+        {"pax path with a zero byte", pax(paxRecord("path", std::string("next\0.txt", 9))) + then, "ERROR: malformed extended header"},
+        {"pax sparse file", pax(paxRecord("GNU.sparse.major", "1") + paxRecord("GNU.sparse.minor", "0")) + then,
+         "ERROR: sparse files are not supported"},
+        {"old GNU sparse file", headerOf("sparse.bin", 'S', octal(0)), "ERROR: sparse files are not supported"},
+        {"file continued from another volume", headerOf("cont.bin", 'M', octal(0)), "ERROR: file continued from another volume"},
+        {"global path", paxOf('g', paxRecord("path", "every.txt")) + then, "ERROR: global extended header sets path"},
+        {"global size", paxOf('g', paxRecord("size", "1")) + then, "ERROR: global extended header sets size"},
         {"pax path leaving the folder", pax(paxRecord("path", "../up.txt")) + then, "ERROR: unsafe entry name ../up.txt"},
         {"hard link to nothing", summed(headerOf("copy.jar", '1', octal(0)), {{157, "missing.jar"}}),
          "ERROR: hard link to a file not unpacked before: missing.jar"},
@@ -335,8 +364,10 @@ TEST_F(RuntimeArchive, BrokenExtensionsAndLinksAreRefused) {
 // The regular files under a folder by their path inside it, with their contents.
 std::map<std::wstring, std::string> filesOf(const fs::path& folder) {
     std::map<std::wstring, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).wstring()] = readFile(entry.path());
+    // Paths past MAX_PATH, which the listing cannot reach, end it; the trees compared then differ.
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        if (entry->is_regular_file()) files[fs::relative(entry->path(), folder).wstring()] = readFile(entry->path());
     }
     return files;
 }
@@ -356,20 +387,17 @@ std::string treeDifference(const fs::path& unpacked, const fs::path& expected) {
     return difference;
 }
 
-// One tree packed by GNU tar in its formats, with "./" names and without directory entries, and by
-// Python's tarfile (and bsdtar where the host has it) unpacks to GNU tar's tree.
+// The stand-in runtime packed by GNU tar in its formats, with "./" names and without directory
+// entries, by Python's tarfile and by bsdtar unpacks to GNU tar's tree.
 TEST_F(RuntimeArchive, CommonWritersArchivesUnpackAsGnuTarUnpacksThem) {
     const fs::path packers = fixtures() / "packers";
-    int archives = 0;
-    for (const auto& archive : fs::directory_iterator(packers)) {
-        if (archive.path().extension() != ".gz") continue;
-        const std::string name = archive.path().stem().stem().string();
+    for (const char* name : {"gnutar-gnu", "gnutar-posix", "gnutar-ustar", "gnutar-oldgnu", "gnutar-dot",
+                             "gnutar-files-only", "python-PAX", "python-GNU", "bsdtar", "bsdtar-pax"}) {
         fs::create_directories(dir / name);
-        EXPECT_TRUE(untar(archive.path(), dir / name)) << name << "\n" << newLog();
+        EXPECT_TRUE(untar(packers / (std::string(name) + ".tar.gz"), dir / name)) << name << "\n" << newLog();
         EXPECT_EQ(treeDifference(dir / name, packers / "ref" / name), "") << name;
-        ++archives;
     }
-    EXPECT_GE(archives, 8);
+    EXPECT_EQ(readFile(dir / "bsdtar" / "bin" / "java.exe"), readFile(binDir() / "standin_java.exe"));
 }
 
 std::string changed(std::string bytes, size_t at, char value) {
@@ -394,14 +422,18 @@ TEST_F(RuntimeArchive, DamagedHeadersAreRefused) {
         {"first header changed", changed(first, 1, 'X') + second, "ERROR: header check sum is wrong"},
         {"record without the magic", first + std::string(512, 'j') + second, "ERROR: no magic number"},
         {"lone zero record", first + std::string(512, '\0') + second, "ERROR: a lone zero record inside the archive"},
+        {"part of a header at the end", first + second.substr(0, 100), "ERROR: gzread failed"},
     };
     for (const Case& c : cases) {
         logMark = logText().size();
         EXPECT_FALSE(untarWritten(c.tar)) << c.what;
         EXPECT_NE(newLog().find(c.line), std::string::npos) << c.what << "\n" << newLog();
     }
-    // The end: two zero records, or one and the end of the data; what follows two is not read as entries.
-    for (const std::string& end : {std::string(512, '\0'), std::string(1024, '\0') + second}) {
+    // The end: two zero records, or one (or a part of one) and the end of the data; what follows two is
+    // not read as entries.
+    for (const std::string& end : {std::string(512, '\0'), std::string(4, '\0'), std::string(516, '\0'),
+                                   std::string(1023, '\0') + "\n",  // what Maven's archiver ends with
+                                   std::string(1024, '\0') + second}) {
         EXPECT_TRUE(untarWritten(first + end)) << newLog();
     }
     EXPECT_FALSE(fs::exists(dir / "jre" / "second.txt"));
@@ -444,7 +476,16 @@ TEST_F(RuntimeArchive, TheBuilderRefusesWhatTheUnpackingRefuses) {
         {"empty", "", false, "holds no file"},
         {"parent piece", tarOf({{"lib/../../escaped.txt", '0', "x"}}), false, "outside the runtime's folder"},
         {"device", tarOf({{"bin/COM1.dll", '0', "x"}}), false, "outside the runtime's folder"},
-        {"size of 2^31", tarOf({{"big.bin", '0', "x", "20000000000"}}), false, "a size this unpacking does not take"},
+        {"size of 2^31 beyond the data", tarOf({{"big.bin", '0', "x", "20000000000"}}), false, "cut off inside an entry"},
+        {"negative base-256 size", tarOf({{"big.bin", '0', "x", std::string(12, '\xff')}}), false, "a size this unpacking does not take"},
+        {"7th Edition headers, a folder by its slash, a link's size without data",
+         headerOf("v7/", '\0', octal(512), false) + headerOf("v7/a.txt", '\0', octal(1), false) + padded("a") +
+             summed(headerOf("copy.txt", '1', octal(5), false), {{157, "v7/a.txt"}}) + std::string(1024, '\0'),
+         true, ""},
+        {"a type not known is a file", tarOf({{"vendor.txt", 'A', "vendor"}}), true, ""},
+        {"sparse file", first + tarOf({{"sparse.bin", 'S', ""}}), false, "sparse file"},
+        {"Maven's archiver's end", first + std::string(1023, '\0') + "\n", true, ""},
+        {"part of a zero record at the end", first + std::string(516, '\0'), true, ""},
         {"cut inside an entry", (first + second).substr(0, 1024 + 100), false, "cut off inside an entry"},
     };
     for (const Case& c : cases) {
@@ -515,6 +556,10 @@ TEST_F(RuntimeArchive, LargeEntriesAreWrittenWhileUnpacked) {
     std::string large(5u << 20 | 123, '\0');
     for (size_t i = 0; i < large.size(); ++i) large[i] = (char)(i * 7 % 251);  // no two chunks alike
     const std::string cut = tarOf({{"large.bin", '0', large}}, false).substr(0, 512 + (3u << 20));
+    // Runs of zeros, which are passed over rather than written: in the middle and at the end.
+    std::string zeros = large;
+    std::fill(zeros.begin() + (1u << 20), zeros.begin() + (3u << 20), '\0');
+    std::fill(zeros.end() - (1u << 20) - 123, zeros.end(), '\0');
     struct Case {
         const char* what;
         std::string tar;
@@ -527,6 +572,7 @@ TEST_F(RuntimeArchive, LargeEntriesAreWrittenWhileUnpacked) {
          "extracting large.bin (size 5243003)"},
         {"failing writes", tarOf({{"large.bin", '0', large}}), fixtures() / "full", false, "ERROR: stream error"},
         {"cut short", cut, dir / "cut", false, "ERROR: sizes don't match: 3145728, 5243003"},
+        {"zeros", tarOf({{"zeros.bin", '0', zeros}}), dir / "zeros", true, "extracting zeros.bin (size 5243003)"},
     };
     for (const Case& c : cases) {
         logMark = logText().size();
@@ -540,6 +586,121 @@ TEST_F(RuntimeArchive, LargeEntriesAreWrittenWhileUnpacked) {
     }
     EXPECT_TRUE(readFile(dir / "whole" / "large.bin") == large);
     EXPECT_EQ(readFile(dir / "whole" / "after.txt"), "after");
+    EXPECT_TRUE(readFile(dir / "zeros" / "zeros.bin") == zeros);
+}
+
+// The first error line of a native log, without its time stamp and "ERROR: ".
+std::string firstError(const std::string& log) {
+    const size_t at = log.find("] ERROR: ");
+    if (at == std::string::npos) return {};
+    const size_t start = at + 9;
+    return log.substr(start, log.find('\r', start) - start);
+}
+
+// Other projects' test archives (the shared corpus beside the source tree), each unpacked by a child
+// process as the launcher does (a file that cannot be created ends it): the result is GNU tar's tree
+// (regular files by path, size and content), or a refusal of an archive GNU tar fails on too or
+// whose tree holds no regular file (no runtime), or an outcome listed here with its reason.
+TEST_F(RuntimeArchive, SharedCorpusUnpacksAsGnuTarOrIsRefusedForAListedReason) {
+    const fs::path corpus = fixtures() / "corpus";
+    if (!fs::exists(corpus)) GTEST_SKIP() << "the shared tar corpus (../shared/tar-corpus beside the source tree) is absent";
+    // Archives GNU tar extracts and this reader refuses, by the error it logs.
+    std::map<std::string, std::string> refusals = {
+        // A zero byte inside a pax path: no name holds one (GNU tar cuts the name there).
+        {"go/pax-nul-path.tar.gz", "malformed extended header"},
+    };
+    // Sparse files (GNU tar's -S, in its old headers and in pax records) are refused rather than
+    // unpacked: their data is a map and pieces of the file, and a runtime is not packed so.
+    for (const char* sparse : {"go/gnu-incremental.tar.gz", "go/gnu-nil-sparse-data.tar.gz", "go/gnu-nil-sparse-hole.tar.gz",
+                               "go/gnu-sparse-big.tar.gz", "go/pax-nil-sparse-data.tar.gz", "go/pax-nil-sparse-hole.tar.gz",
+                               "go/pax-sparse-big.tar.gz", "libarchive/test_read_format_gtar_sparse_1_13.tar.gz",
+                               "libarchive/test_read_format_gtar_sparse_1_17.tar.gz",
+                               "libarchive/test_read_format_gtar_sparse_1_17_posix00.tar.gz",
+                               "libarchive/test_read_format_gtar_sparse_1_17_posix01.tar.gz",
+                               "libarchive/test_read_format_gtar_sparse_1_17_posix10.tar.gz",
+                               "libarchive/test_read_format_gtar_sparse_length.tar.gz",
+                               "libarchive/test_read_format_gtar_sparse_reuse.tar.gz",
+                               "libarchive/test_read_format_gtar_sparse_skip_entry.tar.gz", "python/testtar.tar.gz"}) {
+        refusals.emplace(sparse, "sparse files are not supported");
+    }
+    // Archives this reader unpacks to GNU tar's tree while GNU tar reports a failure.
+    const std::set<std::string> acceptedWhereGnuTarFails = {
+        // Text after the last gzip member: gzip only warns of it (and GNU tar then fails), but the tar
+        // data ended with its closing records and every member's check value matched.
+        "gzraw/test_compat_gzip_2.tgz",
+    };
+    std::vector<fs::path> archives;
+    for (const auto& folder : fs::directory_iterator(corpus)) {
+        if (!folder.is_directory()) continue;
+        for (const auto& entry : fs::directory_iterator(folder.path())) {
+            if (entry.path().extension() == ".status") archives.push_back(entry.path().parent_path() / entry.path().stem());
+        }
+    }
+    std::sort(archives.begin(), archives.end());
+    EXPECT_GT(archives.size(), 50u);
+    int index = 0;
+    for (const fs::path& archive : archives) {
+        const std::string name = fs::relative(archive, corpus).generic_string();
+        const fs::path target = dir / std::to_string(index), logDir = dir / ("log" + std::to_string(index++));
+        fs::create_directories(target);
+        fs::create_directories(logDir);
+        ProcessResult r = runSetup(binDir() / "unpack_probe.exe",
+                                   L"quiet untar \"" + archive.wstring() + L"\" \"" + target.wstring() + L"\" 0", logDir);
+        const bool unpacked = r.out.starts_with("untar 1");
+        const bool gnuTarExtracts = readFile(archive.string() + ".status").starts_with("0");
+        const fs::path reference = archive.string() + ".ref";
+        const std::string error = firstError(readLog(logDir));
+        if (unpacked) {
+            EXPECT_EQ(treeDifference(target, reference), "") << name;
+            EXPECT_EQ(gnuTarExtracts, !acceptedWhereGnuTarFails.contains(name)) << name << ": GNU tar's status differs from the list";
+            EXPECT_FALSE(refusals.contains(name)) << name << ": listed as refused, but unpacked";
+        } else if (refusals.contains(name)) {
+            EXPECT_EQ(error, refusals.at(name)) << name;
+        } else if (gnuTarExtracts) {
+            // Without a regular file there is no runtime, whatever GNU tar makes of the archive.
+            EXPECT_EQ(readFile(archive.string() + ".files"), "0\n") << name << ": refused, not listed (" << error << ")" << r.out << r.err;
+        }
+    }
+}
+
+// The bytes at `offset` of a file, read without reading the file whole.
+std::string bytesAt(const fs::path& path, long long offset, size_t size) {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg((std::streamoff)offset);
+    std::string bytes(size, '\0');
+    in.read(bytes.data(), (std::streamsize)size);
+    return bytes.substr(0, (size_t)in.gcount());
+}
+
+// More than 2 GiB of tar data, in one entry of 2.2 GiB followed by a small file: sizes and positions
+// are 64-bit. The gzip file is a chain of members, which zlib reads as one stream: one member of
+// 64 MiB of zeros, repeated, keeps it at a few megabytes; the zeros of the large file are not
+// written (they become a hole), so the disk holds little of it either.
+TEST_F(RuntimeArchive, ArchivesAndEntriesPastTwoGibibytesUnpack) {
+    constexpr long long kZerosMember = 64ll << 20, kMembers = 35, kEdge = 1 << 20;
+    constexpr long long kLargeSize = kEdge + kMembers * kZerosMember + kEdge;
+    std::string head = std::string("HEAD") + std::string(kEdge - 4, '\0');
+    std::string tail = std::string(kEdge - 4, '\0') + "TAIL";
+    auto member = [&](const std::string& bytes) {
+        writeGz(dir / "member.gz", bytes);
+        return readFile(dir / "member.gz");
+    };
+    const std::string zeros = member(std::string((size_t)kZerosMember, '\0'));
+    std::string archive = member(headerOf("large.bin", '0', octal((size_t)kLargeSize)) + head);
+    for (int i = 0; i < kMembers; ++i) archive += zeros;
+    archive += member(tail + tarOf({{"after.txt", '0', "after"}}));
+    writeFile(dir / "jre.tar.gz", archive);
+    EXPECT_LT(archive.size(), 5u << 20);
+
+    EXPECT_TRUE(untar(dir / "jre.tar.gz", dir / "jre")) << newLog();
+    const fs::path large = dir / "jre" / "large.bin";
+    EXPECT_EQ(fs::file_size(large), (uintmax_t)kLargeSize);
+    EXPECT_EQ(bytesAt(large, 0, 8), std::string("HEAD\0\0\0\0", 8));
+    EXPECT_EQ(bytesAt(large, kLargeSize / 2, 8), std::string(8, '\0'));
+    EXPECT_EQ(bytesAt(large, kLargeSize - 8, 8), std::string("\0\0\0\0TAIL", 8));
+    EXPECT_EQ(readFile(dir / "jre" / "after.txt"), "after");
+    EXPECT_NE(newLog().find("extracting large.bin (size " + std::to_string(kLargeSize) + ")"), std::string::npos) << newLog();
+    fs::remove_all(dir);
 }
 
 std::vector<TarEntry> numberedFiles(const std::string& prefix, int count) {

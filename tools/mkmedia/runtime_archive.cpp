@@ -18,7 +18,7 @@ struct TarWalk {
     size_t filled = 0;
     long long skip = 0;        // data and padding of the current entry still to pass over
     bool extendedName = false; // the next header's name comes from an extension entry before it
-    bool ended = false;        // two zero records (or one and the end of the data) were seen
+    bool ended = false;        // a zero record was seen that no header follows
     int zeroRecords = 0;
     bool hasFile = false;
     bool sawHeader = false;
@@ -31,8 +31,11 @@ struct TarWalk {
             ended = zeroRecords == 2;
             return;
         }
+        // GNU tar stops at the first zero record, and some writers leave other bytes after it; only
+        // another entry there, which would be lost, is damage.
         if (zeroRecords > 0) {
-            problem = "a lone zero record inside the archive";
+            if (isTarHeader(record.data())) problem = "a lone zero record inside the archive";
+            ended = true;
             return;
         }
         if (!hasTarMagic(record.data())) {
@@ -50,15 +53,20 @@ struct TarWalk {
             problem = "entry '" + name + "' has a size this unpacking does not take";
             return;
         }
-        const bool extension = type == 'L' || type == 'K' || type == 'x' || type == 'g';
-        const bool regular = type == '0' || type == '\0' || type == '7' || type == '1';
-        if ((regular || type == '5') && !extendedName && !staysInsideFolder(name)) {
+        if (type == 'S' || type == 'M') {
+            problem = "entry '" + name + "' is a sparse file or continues another volume, which this unpacking refuses";
+            return;
+        }
+        const bool extension = type == 'L' || type == 'K' || type == 'x' || type == 'X' || type == 'g';
+        const TarEntryKind kind = tarEntryKind(type, name);
+        const bool regular = !extension && (kind.regular || type == '1');
+        if ((regular || kind.directory) && !extendedName && !staysInsideFolder(name)) {
             problem = "entry '" + name + "' would be written outside the runtime's folder";
             return;
         }
         hasFile = hasFile || regular;
-        if (!extension || type == 'x' || type == 'L') extendedName = extension;
-        skip = size + tarPadding(size);
+        if (!extension || type == 'x' || type == 'X' || type == 'L') extendedName = extension;
+        skip = extension || kind.hasData ? size + tarPadding(size) : 0;
     }
 
     void take(const char* data, size_t size) {
@@ -91,7 +99,9 @@ bool startsGzipMember(const uint8_t* data, size_t size) { return size >= 2 && da
 std::string walkProblem(const TarWalk& walk) {
     if (!walk.problem.empty()) return walk.problem;
     if (walk.filled != 0 && !walk.sawHeader) return "neither gzip data nor a tar archive";
-    if (walk.filled != 0 || walk.skip > 0) return "the tar archive is cut off inside an entry";
+    // Some writers end the data with a part of a zero record; that ends the archive as a whole one does.
+    const bool zeroRest = walk.skip == 0 && isTarZero(walk.record.data(), walk.filled);
+    if (walk.skip > 0 || (walk.filled != 0 && walk.zeroRecords == 0 && !zeroRest)) return "the tar archive is cut off inside an entry";
     if (!walk.hasFile) return "the tar archive holds no file";
     return {};
 }

@@ -22,6 +22,7 @@ void failLocked(BackgroundFileWriter& writer) {
 
 // Writes one job's file; false when that failed (and was recorded when it was the creation).
 bool writeJob(BackgroundFileWriter& writer, const FileWriteJob& job) {
+    logExtracting(job.name, (long long)job.data.size());
     OwnedHandle file = createWrittenFile(job.path);
     if (!file) {
         recordOpenFailure(writer, job.name);
@@ -77,6 +78,10 @@ bool writeAll(HANDLE file, const char* data, size_t size) {
         done += put;
     }
     return true;
+}
+
+void logExtracting(const std::string& name, long long size) {
+    NativeLog::log(L"extracting %S (size %lld)", name.c_str(), size);
 }
 
 void recordOpenFailure(BackgroundFileWriter& writer, const std::string& name) {

@@ -51,6 +51,9 @@ bool waitForPath(BackgroundFileWriter& writer, const std::wstring& path);
 // Waits until every file was written (or, after a failure, until the threads stopped) and stops the
 // threads; false when any write failed.
 bool finishFileWriters(BackgroundFileWriter& writer);
+// Logs "extracting NAME (size N)", the line of every file written; the writer threads log their
+// files' lines as they create them.
+void logExtracting(const std::string& name, long long size);
 // Records that the file `name` could not be created, as a writer thread does, for callers that
 // create files themselves: logged, and kept in writer.fatalText, with which the launcher must end.
 void recordOpenFailure(BackgroundFileWriter& writer, const std::string& name);

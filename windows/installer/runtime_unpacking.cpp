@@ -27,8 +27,13 @@
 namespace {
 
 constexpr long long kLongNameCapacity = 6000;  // with its closing zero byte
-constexpr long long kLargestExtendedHeader = 1024 * 1024;
-constexpr int kChunkSize = 32768;
+// Extended headers may carry extended attributes (macOS's packers write them there); this bounds
+// the memory they take.
+constexpr long long kLargestExtendedHeader = 16 * 1024 * 1024;
+// Reads of large entries and of what is passed over: at least the gzip buffer, so that zlib inflates
+// straight into it.
+constexpr int kChunkSize = 1024 * 1024;
+constexpr unsigned kGzipBufferSize = 128 * 1024;
 constexpr DWORD kProgressIntervalMs = 200;
 // Larger files are written as they are unpacked; smaller ones are unpacked whole and written by the
 // background writers.
@@ -41,6 +46,7 @@ struct Archive {
     long long expectedSize;
     BackgroundFileWriter& writer;
     bool wroteFile = false;
+    long long position = 0;  // bytes of tar data read so far: gztell is 32-bit on Windows
     DWORD lastProgress = 0;
     std::vector<char> buffer = std::vector<char>(kChunkSize);
     // Every path written so far, by its case-free key: Windows would merge two spellings into one.
@@ -50,52 +56,60 @@ struct Archive {
 
 // gzread: what it read, or -1 when the data is damaged. At a cut stream gzread returns what it has
 // and then 0, as at a good end; only gzerror tells them apart.
-int readData(gzFile file, char* data, unsigned size) {
-    int read = gzread(file, data, size);
+int readData(Archive& archive, char* data, unsigned size) {
+    int read = gzread(archive.file, data, size);
     int error = Z_OK;
-    const char* message = gzerror(file, &error);
+    const char* message = gzerror(archive.file, &error);
     if (read < 0 || error != Z_OK) {
         NativeLog::error(L"gzread failed: %S", message);
         return -1;
     }
+    archive.position += read;
     return read;
 }
 
 // Reads the rest of the data, so that the stream's check value and length are tested.
 bool readToTheEnd(Archive& archive) {
     int read;
-    while ((read = readData(archive.file, archive.buffer.data(), kChunkSize)) > 0) {
+    while ((read = readData(archive, archive.buffer.data(), kChunkSize)) > 0) {
     }
     return read == 0;
 }
 
 enum class HeaderOutcome { header, end, failed };
 
-// Reads the next header record. The archive ends at the end of the data or at two zero records (or
-// one and the end of the data); that is a good end only once a regular file was written. Any other
-// record without the magic or with a wrong check sum is damage.
+// Reads the next header record. The archive ends at the end of the data or at a zero record (or a
+// part of one at the end) that no header follows; that is a good end only once a regular file was
+// written. Any other record without the magic or with a wrong check sum is damage.
 HeaderOutcome readHeader(Archive& archive, char* header) {
-    int read = readData(archive.file, header, kTarRecordSize);
+    int read = readData(archive, header, kTarRecordSize);
     if (read < 0) return HeaderOutcome::failed;
     if (read == 0) {
         if (!archive.wroteFile) NativeLog::error(L"unexpected eof");
         return HeaderOutcome::end;
     }
-    if (read != kTarRecordSize) {
+    // Some writers end the data with a part of a zero record; that ends the archive as a whole one does.
+    const bool zeros = isTarZero(header, (size_t)read);
+    if (read != kTarRecordSize && !zeros) {
         NativeLog::error(L"gzread failed");
         return HeaderOutcome::failed;
     }
-    if (isTarZeroRecord(header)) {
-        read = readData(archive.file, header, kTarRecordSize);
-        if (read != 0 && (read != kTarRecordSize || !isTarZeroRecord(header))) {
-            NativeLog::error(L"a lone zero record inside the archive");
-            return HeaderOutcome::failed;
+    if (zeros) {
+        if (read == kTarRecordSize) {
+            // GNU tar stops at the first zero record, and some writers leave other bytes after it; only
+            // another entry there, which would be lost, is damage.
+            read = readData(archive, header, kTarRecordSize);
+            if (read < 0) return HeaderOutcome::failed;
+            if (read == kTarRecordSize && !isTarZeroRecord(header) && isTarHeader(header)) {
+                NativeLog::error(L"a lone zero record inside the archive");
+                return HeaderOutcome::failed;
+            }
         }
         if (!archive.wroteFile) {
             NativeLog::error(L"no magic number");
             return HeaderOutcome::end;
         }
-        return read == 0 || readToTheEnd(archive) ? HeaderOutcome::end : HeaderOutcome::failed;
+        return readToTheEnd(archive) ? HeaderOutcome::end : HeaderOutcome::failed;
     }
     if (!hasTarMagic(header)) {
         NativeLog::error(L"no magic number");
@@ -111,7 +125,7 @@ HeaderOutcome readHeader(Archive& archive, char* header) {
 void showProgress(Archive& archive) {
     if (!archive.progressWindow) return;
     float fraction = 0.0f;
-    if (archive.expectedSize > 0) fraction = (float)gztell(archive.file) / (float)archive.expectedSize;
+    if (archive.expectedSize > 0) fraction = (float)archive.position / (float)archive.expectedSize;
     int position = 100 + (int)(fraction * 100.0f);
     if (position > 200) position = 200;
     SendDlgItemMessageW(archive.progressWindow, kProgressBarControl, PBM_SETPOS, (WPARAM)position, 0);
@@ -168,19 +182,32 @@ bool streamEntry(Archive& archive, const std::wstring& path, const std::string& 
         return false;
     }
     long long written = 0;
+    // Zeros are not written but passed over, and the file's end set after the last of them: the file
+    // system fills the gap, or keeps it as a hole where it can, so that a mostly empty file costs
+    // neither the writes nor the disk space.
+    long long zeros = 0;
     bool streamError = false;
     while (written < size) {
         long long left = size - written;
         int wanted = left < kChunkSize ? (int)left : kChunkSize;
-        int read = readData(archive.file, archive.buffer.data(), (unsigned)wanted);
+        int read = readData(archive, archive.buffer.data(), (unsigned)wanted);
         if (read <= 0) break;
-        if (!writeAll(out.get(), archive.buffer.data(), (size_t)read)) {
+        written += read;
+        showProgressWhenDue(archive);
+        if (isTarZero(archive.buffer.data(), (size_t)read)) {
+            zeros += read;
+            continue;
+        }
+        if ((zeros > 0 && !SetFilePointerEx(out.get(), LARGE_INTEGER{.QuadPart = zeros}, nullptr, FILE_CURRENT)) ||
+            !writeAll(out.get(), archive.buffer.data(), (size_t)read)) {
             streamError = true;
             break;
         }
-        written += read;
-        showProgressWhenDue(archive);
+        zeros = 0;
     }
+    if (!streamError && zeros > 0 &&
+        !(SetFilePointerEx(out.get(), LARGE_INTEGER{.QuadPart = zeros}, nullptr, FILE_CURRENT) && SetEndOfFile(out.get())))
+        streamError = true;
     // A failed close is a failed write: the data may not have reached the disk.
     if (!out.close()) streamError = true;
     if (streamError) {
@@ -188,35 +215,39 @@ bool streamEntry(Archive& archive, const std::wstring& path, const std::string& 
         return false;
     }
     if (written < size) {
-        NativeLog::error(L"sizes don't match: %d, %d", (int)written, (int)size);
+        NativeLog::error(L"sizes don't match: %lld, %lld", written, size);
         return false;
     }
     return true;
 }
 
+// A file the writers write is logged by the writer, as it creates it: the log opens and closes its
+// file for every line, which would otherwise hold up the reading once a file.
 bool extractEntry(Archive& archive, const std::string& name, std::wstring path, long long size) {
-    NativeLog::log(L"extracting %S (size %d)", name.c_str(), (int)size);
-    if (size > kLargestQueuedEntry) return streamEntry(archive, path, name, size);
+    if (size > kLargestQueuedEntry) {
+        logExtracting(name, size);
+        return streamEntry(archive, path, name, size);
+    }
     FileWriteJob job{std::move(path), name, std::vector<char>((size_t)size)};
     long long unpacked = 0;
     while (unpacked < size) {
-        long long left = size - unpacked;
-        int read = readData(archive.file, job.data.data() + unpacked, (unsigned)(left < kChunkSize ? left : kChunkSize));
+        int read = readData(archive, job.data.data() + unpacked, (unsigned)(size - unpacked));
         if (read <= 0) break;
         unpacked += read;
-        showProgressWhenDue(archive);
     }
     if (unpacked < size) {
-        NativeLog::error(L"sizes don't match: %d, %d", (int)unpacked, (int)size);
+        logExtracting(name, size);
+        NativeLog::error(L"sizes don't match: %lld, %lld", unpacked, size);
         return false;
     }
+    showProgressWhenDue(archive);
     return queueFileWrite(archive.writer, std::move(job));
 }
 
 // Passes over data by reading it: gzseek takes a 32-bit offset on Windows, and reading tests the data.
 bool skip(Archive& archive, long long bytes) {
     while (bytes > 0) {
-        int read = readData(archive.file, archive.buffer.data(), (unsigned)std::min<long long>(bytes, kChunkSize));
+        int read = readData(archive, archive.buffer.data(), (unsigned)std::min<long long>(bytes, kChunkSize));
         if (read <= 0) return false;
         bytes -= read;
     }
@@ -262,17 +293,35 @@ long long decimal(std::string_view text) {
     return value;
 }
 
-// The records of a pax extended header, each "LENGTH KEY=VALUE\n"; false when they are malformed.
-bool readPaxRecords(std::string_view data, PendingNames& pending) {
+// The records of a pax extended header, each "LENGTH KEY=VALUE\n"; false, logged, when they are
+// malformed or describe what this reader does not write as GNU tar would.
+bool readPaxRecords(std::string_view data, bool global, PendingNames& pending) {
     while (!data.empty() && data.front() != 0) {
         const size_t space = data.find(' ');
         const long long length = space == std::string_view::npos ? -1 : decimal(data.substr(0, space));
-        if (length <= (long long)space + 2 || length > (long long)data.size() || data[(size_t)length - 1] != '\n')
-            return false;
-        const std::string_view record = data.substr(space + 1, (size_t)length - space - 2);
+        const std::string_view record =
+            length <= (long long)space + 2 || length > (long long)data.size() || data[(size_t)length - 1] != '\n'
+                ? std::string_view()
+                : data.substr(space + 1, (size_t)length - space - 2);
         const size_t equals = record.find('=');
-        if (equals == std::string_view::npos) return false;
         const std::string_view key = record.substr(0, equals), value = record.substr(equals + 1);
+        const bool named = key == "path" || key == "linkpath";
+        // A zero byte cannot stand in a key, nor in a name.
+        if (equals == std::string_view::npos || key.find('\0') != std::string_view::npos ||
+            (named && value.find('\0') != std::string_view::npos)) {
+            NativeLog::error(L"malformed extended header");
+            return false;
+        }
+        // The data of a sparse file is a map and pieces of the file, not the file itself.
+        if (key.starts_with("GNU.sparse.")) {
+            NativeLog::error(L"sparse files are not supported");
+            return false;
+        }
+        // A global name or size would stand for every entry that follows.
+        if (global && (named || key == "size")) {
+            NativeLog::error(L"global extended header sets %.*S", (int)key.size(), key.data());
+            return false;
+        }
         if (key == "path") pending.path = std::string(value);
         else if (key == "linkpath") pending.linkPath = std::string(value);
         else if (key == "size") pending.size = decimal(value);  // -1 when out of range: refused with the entry
@@ -284,7 +333,7 @@ bool readPaxRecords(std::string_view data, PendingNames& pending) {
 // The data of an extension entry, read whole with its padding.
 bool readExtension(Archive& archive, long long size, std::string& data) {
     data.assign((size_t)size, '\0');
-    if (size > 0 && readData(archive.file, data.data(), (unsigned)size) != (int)size) {
+    if (size > 0 && readData(archive, data.data(), (unsigned)size) != (int)size) {
         NativeLog::error(L"gzread failed for long file name");
         return false;
     }
@@ -320,19 +369,26 @@ bool readEntries(Archive& archive) {
         if (outcome != HeaderOutcome::header) return outcome == HeaderOutcome::end && archive.wroteFile;
         long long size = tarEntrySize(header);
         const char type = header[kTarTypeOffset];
-        if (type == 'L' || type == 'K' || type == 'x' || type == 'g') {
-            if (size < 0 || size >= (type == 'x' || type == 'g' ? kLargestExtendedHeader : kLongNameCapacity)) {
-                NativeLog::error(L"long file name of %d bytes is too long", (int)size);
+        // 'X': the pax extended header as Solaris' tar marked it.
+        const bool pax = type == 'x' || type == 'X' || type == 'g';
+        if (type == 'L' || type == 'K' || pax) {
+            if (size < 0 || size >= (pax ? kLargestExtendedHeader : kLongNameCapacity)) {
+                NativeLog::error(L"long file name of %lld bytes is too long", size);
                 return false;
             }
             if (!readExtension(archive, size, extension)) return false;
             if (type == 'L') pending.path = extension.c_str();  // up to its zero byte
             if (type == 'K') pending.linkPath = extension.c_str();
-            if (type == 'x' && !readPaxRecords(extension, pending)) {
-                NativeLog::error(L"malformed extended header");
-                return false;
-            }
-            continue;  // global headers ('g') only set defaults this reader does not use
+            if (pax && !readPaxRecords(extension, type == 'g', pending)) return false;
+            continue;  // global headers ('g') set no name or size, only what this reader does not use
+        }
+        if (type == 'S') {
+            NativeLog::error(L"sparse files are not supported");
+            return false;
+        }
+        if (type == 'M') {
+            NativeLog::error(L"file continued from another volume");
+            return false;
         }
         const std::string name = pending.path ? *pending.path : tarHeaderName(header);
         const std::string linkName = pending.linkPath ? *pending.linkPath : tarFieldText(header, kTarLinkNameOffset, kTarLinkNameFieldSize);
@@ -343,9 +399,12 @@ bool readEntries(Archive& archive) {
             return false;
         }
 
-        const bool regular = type == '0' || type == '\0' || type == '7';
+        const TarEntryKind kind = tarEntryKind(type, name);
+        if (!kind.known) NativeLog::log(L"entry type %S unknown: unpacked as a file", std::string(1, type).c_str());
+        if (!kind.hasData) size = 0;
+        const bool regular = kind.regular, directory = kind.directory;
         std::wstring path;
-        if (regular || type == '5' || type == '1') {
+        if (regular || directory || type == '1') {
             if (!staysInsideFolder(name)) {
                 NativeLog::error(L"unsafe entry name %S", name.c_str());
                 return false;
@@ -353,10 +412,10 @@ bool readEntries(Archive& archive) {
             path = entryPath(archive, name);
             if (!prepareEntryPath(archive, path)) return false;
         }
-        if (type == '5') {
+        if (directory) {
             if (!waitForPath(archive.writer, path)) return false;  // a file of that name comes first
             CreateDirectoryW(path.c_str(), nullptr);
-            if (!skip(archive, size)) {  // directories carry no data; any is passed over
+            if (!skip(archive, size)) {  // GNU tar's listing, or the data of a type not known
                 NativeLog::error(L"gzseek 2 failed");
                 return false;
             }
@@ -369,7 +428,7 @@ bool readEntries(Archive& archive) {
             archive.files.insert(pathKey(path));
             archive.wroteFile = true;
         } else if (type == '1') {
-            if (!copyLinkTarget(archive, path, linkName) || !skip(archive, size)) {
+            if (!copyLinkTarget(archive, path, linkName)) {
                 NativeLog::error(L"extract file failed");
                 return false;
             }
@@ -394,7 +453,7 @@ bool untarRuntime(const char* archivePath, const char* targetFolder, HWND progre
         NativeLog::error(L"Could not open gz-file");
         return false;
     }
-    gzbuffer(file.get(), 128 * 1024);  // fewer, larger reads of the compressed archive
+    gzbuffer(file.get(), kGzipBufferSize);  // fewer, larger reads of the compressed archive
     bool result = false;
     std::wstring fatal;
     // Every path written is absolute: the current directory may change under the writers (a fatal

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -13,14 +14,19 @@ constexpr int kChecksumFieldSize = 8;
 constexpr int kPrefixOffset = 345;
 constexpr int kPrefixFieldSize = 155;
 constexpr int kMagicOffset = 257;
+constexpr int kMagicFieldSize = 8;  // with the version
 
 }  // namespace
 
-bool isTarZeroRecord(const char* record) {
-    return std::all_of(record, record + kTarRecordSize, [](char c) { return c == 0; });
+bool isTarZero(const char* data, size_t size) {
+    return size == 0 || (data[0] == 0 && std::memcmp(data, data + 1, size - 1) == 0);
 }
 
-bool hasTarMagic(const char* header) { return std::memcmp(header + kMagicOffset, "ustar", 5) == 0; }
+bool isTarZeroRecord(const char* record) { return isTarZero(record, kTarRecordSize); }
+
+bool hasTarMagic(const char* header) {
+    return std::memcmp(header + kMagicOffset, "ustar", 5) == 0 || isTarZero(header + kMagicOffset, kMagicFieldSize);
+}
 
 bool tarChecksumMatches(const char* header) {
     const char* field = header + kChecksumOffset;
@@ -39,8 +45,19 @@ bool tarChecksumMatches(const char* header) {
     return stored == unsignedSum || stored == signedSum;
 }
 
+bool isTarHeader(const char* record) { return hasTarMagic(record) && tarChecksumMatches(record); }
+
 long long tarEntrySize(const char* header) {
     const char* field = header + kSizeOffset;
+    if (field[0] & 0x80) {
+        if (field[0] != (char)0x80) return -1;  // negative, or beyond 64 bits
+        long long size = 0;
+        for (int i = 1; i < kSizeFieldSize; ++i) {
+            size = size * 256 + (unsigned char)field[i];
+            if (size > kTarLargestEntry) return -1;
+        }
+        return size;
+    }
     int i = 0;
     while (i < kSizeFieldSize && (field[i] == ' ' || field[i] == '0')) ++i;
     long long size = 0;
@@ -68,4 +85,13 @@ std::string tarHeaderName(const char* header) {
     }
     std::replace(name.begin(), name.end(), '/', '\\');
     return name;
+}
+
+TarEntryKind tarEntryKind(char type, const std::string& name) {
+    const bool known = type == '\0' || std::string_view("07123456DV").find(type) != std::string_view::npos;
+    const bool fileType = type == '0' || type == '\0' || type == '7';
+    const bool slashed = name.ends_with('/') || name.ends_with('\\');
+    const bool headerOnly = std::string_view("123456").find(type) != std::string_view::npos || (fileType && slashed);
+    return {known, (fileType || !known) && !slashed, type == '5' || type == 'D' || ((fileType || !known) && slashed),
+            !headerOnly};
 }
