@@ -673,7 +673,8 @@ TEST_F(Dialogs, DownloadShowsItsProgressInThePreparationDialog) {
     ASSERT_GE(texts.end() - connecting, 3) << "two figures at least\n" << seen;
     // 1020002 bytes are 0.97 MB.
     const std::regex figures(R"(got \d+\.\d\d of 0\.97 MB, \d+\.\d%, \d+\.\d kb/s)");
-    for (auto text = connecting + 1; text != texts.end(); ++text) EXPECT_TRUE(std::regex_match(*text, figures)) << *text;
+    for (auto text = connecting + 1; text != texts.end(); ++text)
+        EXPECT_TRUE(std::regex_match(*text, figures)) << *text;
     std::string moved;
     for (int p : positions) moved += std::to_string(p) + " ";
     EXPECT_GE(positions.size(), 2u) << moved;
@@ -713,7 +714,8 @@ TEST_F(Dialogs, FailedDownloadEndsWithItsMessage) {
     clickOn(GetDlgItem(question, 1004));
     HWND box = waitForWindow(L"#32770", L"Error");
     ASSERT_TRUE(box);
-    EXPECT_TRUE(mentions(controlTexts(box), "Error downloading the Java(TM) Runtime Environment.")) << controlTexts(box);
+    const std::string shown = controlTexts(box);
+    EXPECT_TRUE(mentions(shown, "Error downloading the Java(TM) Runtime Environment.")) << shown;
     EXPECT_EQ(GetWindow(box, GW_OWNER), dialog);
     clickOn(GetDlgItem(box, IDOK));
     ProcessResult r = finish(started);

@@ -140,8 +140,9 @@ TEST_F(Download, FailedAttemptsEndWithTheDownloadFailedMessage) {
         fs::remove_all(work);
         fs::create_directories(work);
         const bool refused = std::string(c.path).empty();
-        Downloaded d = download(refused ? loopbackAddress(server.closedPort, "/jre.tar.gz") : loopbackAddress(server.port, c.path),
-                                c.folder ? fixtures() / c.folder : work);
+        const std::wstring from = refused ? loopbackAddress(server.closedPort, "/jre.tar.gz")
+                                          : loopbackAddress(server.port, c.path);
+        Downloaded d = download(from, c.folder ? fixtures() / c.folder : work);
         EXPECT_EQ(d.result.exitCode, 1u) << d.result.err << d.log;
         EXPECT_TRUE(mentions(d.result.err, downloadFailedText())) << d.result.err;
         EXPECT_EQ(countLogLines(d.log, c.perAttempt), 3 * c.linesPerAttempt) << d.log;
