@@ -651,9 +651,11 @@ TEST_F(Dialogs, DownloadShowsItsProgressInThePreparationDialog) {
     int figuresSeen = 0;
     std::set<int> ends;
     waitFor([&] {
-        const bool shown = IsWindowVisible(status);
         const std::string text = narrow(textOf(status));
-        const int position = progressOf(dialog);
+        const int position = progressOf(dialog), end = progressEndOf(dialog);
+        // Read last: the status line is hidden before the range is given back, so what was read
+        // while it still shows belongs to the download.
+        const bool shown = IsWindowVisible(status);
         if (texts.empty() || texts.back() != text) {
             texts.push_back(text);
             // The second figures: the bar has had time to move.
@@ -661,7 +663,7 @@ TEST_F(Dialogs, DownloadShowsItsProgressInThePreparationDialog) {
         }
         if (text.starts_with("got ") && shown) {
             if (positions.empty() || positions.back() != position) positions.push_back(position);
-            ends.insert(progressEndOf(dialog));
+            ends.insert(end);
         }
         return !shown;
     });
