@@ -12,6 +12,7 @@
 
 #include <future>
 #include <iostream>
+#include <regex>
 #include <set>
 
 #include "jvm_cache.h"
@@ -144,6 +145,13 @@ int progressOf(HWND window) {
     DWORD_PTR position = 0;
     SendMessageTimeoutW(GetDlgItem(window, 1001), PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 5000, &position);
     return (int)position;
+}
+
+// The progress bar's upper limit.
+int progressEndOf(HWND window) {
+    DWORD_PTR limit = 0;
+    SendMessageTimeoutW(GetDlgItem(window, 1001), PBM_GETRANGE, FALSE, 0, SMTO_ABORTIFHUNG, 5000, &limit);
+    return (int)limit;
 }
 
 // The visible top-level window of `className` with the caption `caption` (any caption when empty).
@@ -606,6 +614,117 @@ TEST_F(Dialogs, WrapperModeOpensTheDialogOnlyForTheQuestion) {
     ProcessResult r = finish(started);
     EXPECT_EQ(r.exitCode, 1u) << r.err << log;
     EXPECT_TRUE(hasLogLine(log, "ERROR: Could not start JVM")) << log;
+}
+
+// The runtime downloaded after the runtime dialog's Download button: text 1003 says so and the status
+// line shows the connection, then the figures in the translation's own form (a download in paced
+// pieces lasts long enough for several of them), the bar following the percentage over its whole
+// width. Afterwards the status line is hidden again, the bar has the start-up work's range back and
+// the downloaded runtime starts the Java program.
+TEST_F(Dialogs, DownloadShowsItsProgressInThePreparationDialog) {
+    const DownloadServer server = downloadServer();
+    ASSERT_NE(server.port, 0) << "the loopback server is not running (ctest starts it with download_server_start)";
+    mkmedia::setConfig(description, ConfigId::RuntimeDownloadAddress,
+                       narrow(loopbackAddress(server.port, "/slow/jre.tar.gz")));
+    mkmedia::setMessage(description, MessageId::Downloading, u"tvk is downloading a runtime");
+    mkmedia::setMessage(description, MessageId::InitializingConnection, u"tvk connects");
+    mkmedia::setMessage(description, MessageId::DownloadProgress, u"got %.2f of %.2f MB, %.1f%%, %.1f kb/s");
+    writeSetup();
+    Signal showWindow("tvk_dialogs_download"), end(showWindow.name + "_end");
+    writeFile(scenario, "await=" + showWindow.name + "\nwindow=0\nawait=" + end.name + "\n");
+    RunOptions options;
+    withoutProxy(options);
+    auto started = start(L"-manual", options);
+    HWND question = runtimeDialog();
+    ASSERT_TRUE(question);
+    HWND dialog = GetWindow(question, GW_OWNER);
+    ASSERT_TRUE(dialog);
+    HWND status = GetDlgItem(dialog, 1002);
+    clickOn(GetDlgItem(question, 1004));
+
+    ASSERT_TRUE(waitFor([&] { return IsWindowVisible(status); })) << "the status line shows";
+    EXPECT_EQ(textOf(GetDlgItem(dialog, 1003)), L"tvk is downloading a runtime");
+    EXPECT_EQ(textOf(GetDlgItem(dialog, 2)), L"Cancel");
+    // Each change of the status line and, while it shows figures, of the position.
+    std::vector<std::string> texts;
+    std::vector<int> positions;
+    int figuresSeen = 0;
+    std::set<int> ends;
+    waitFor([&] {
+        const std::string text = narrow(textOf(status));
+        const int position = progressOf(dialog), end = progressEndOf(dialog);
+        // Read last: the status line is hidden before the range is given back, so what was read
+        // while it still shows belongs to the download.
+        const bool shown = IsWindowVisible(status);
+        if (texts.empty() || texts.back() != text) {
+            texts.push_back(text);
+            // The second figures: the bar has had time to move.
+            if (text.starts_with("got ") && ++figuresSeen == 2) screenshot("download-dialog");
+        }
+        if (text.starts_with("got ") && shown) {
+            if (positions.empty() || positions.back() != position) positions.push_back(position);
+            ends.insert(end);
+        }
+        return !shown;
+    });
+    std::string seen;
+    for (const std::string& text : texts) seen += text + "\n";
+    EXPECT_FALSE(IsWindowVisible(status)) << "hidden after the download\n" << seen;
+    const auto connecting = std::find(texts.begin(), texts.end(), "tvk connects");
+    ASSERT_NE(connecting, texts.end()) << seen;
+    ASSERT_GE(texts.end() - connecting, 3) << "two figures at least\n" << seen;
+    // 1020002 bytes are 0.97 MB.
+    const std::regex figures(R"(got \d+\.\d\d of 0\.97 MB, \d+\.\d%, \d+\.\d kb/s)");
+    for (auto text = connecting + 1; text != texts.end(); ++text)
+        EXPECT_TRUE(std::regex_match(*text, figures)) << *text;
+    std::string moved;
+    for (int p : positions) moved += std::to_string(p) + " ";
+    EXPECT_GE(positions.size(), 2u) << moved;
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << moved;
+    EXPECT_EQ(ends, std::set<int>{100}) << "the percentage fills the bar";
+
+    // Unpacked like an included runtime; the watcher takes the bar on, the status line stays hidden.
+    EXPECT_TRUE(waitFor([&] { return progressOf(dialog) > 200; })) << progressOf(dialog);
+    EXPECT_TRUE(IsWindowVisible(dialog));
+    EXPECT_FALSE(IsWindowVisible(status));
+    showWindow.set();
+    EXPECT_TRUE(waitFor([&] { return !IsWindowVisible(dialog); })) << "hidden once the Java window shows";
+    end.set();
+    ProcessResult r = finish(started);
+    EXPECT_EQ(r.exitCode, 0u) << r.err << log;
+    for (const char* line : {"Downloading JRE", "download successful", "Done", "extracting JRE"})
+        EXPECT_TRUE(hasLogLine(log, line)) << line << "\n" << log;
+    EXPECT_EQ(readReport(report).first("main.class"), "com/tarvelink/runtime/launcher/WinLauncher");
+}
+
+// A download whose every attempt gets an error page ends with the download-failed message over the
+// dialog and exit 1, leaving neither the page nor the temporary directory (the test build of the
+// launcher waits only briefly between attempts).
+TEST_F(Dialogs, FailedDownloadEndsWithItsMessage) {
+    const DownloadServer server = downloadServer();
+    ASSERT_NE(server.port, 0) << "the loopback server is not running (ctest starts it with download_server_start)";
+    mkmedia::setConfig(description, ConfigId::RuntimeDownloadAddress,
+                       narrow(loopbackAddress(server.port, "/missing/jre.tar.gz")));
+    writeSetup(binDir() / "timed_launcher.exe");
+    RunOptions options;
+    withoutProxy(options);
+    options.environment[L"TVK_TEST_DOWNLOAD_WAITS"] = L"20,5";
+    auto started = start(L"-manual", options);
+    HWND question = runtimeDialog();
+    ASSERT_TRUE(question);
+    HWND dialog = GetWindow(question, GW_OWNER);
+    clickOn(GetDlgItem(question, 1004));
+    HWND box = waitForWindow(L"#32770", L"Error");
+    ASSERT_TRUE(box);
+    const std::string shown = controlTexts(box);
+    EXPECT_TRUE(mentions(shown, "Error downloading the Java(TM) Runtime Environment.")) << shown;
+    EXPECT_EQ(GetWindow(box, GW_OWNER), dialog);
+    clickOn(GetDlgItem(box, IDOK));
+    ProcessResult r = finish(started);
+    EXPECT_EQ(r.exitCode, 1u) << r.err << log;
+    EXPECT_EQ(countLogLines(log, "ERROR: the server answered with HTTP status 404"), 3u) << log;
+    EXPECT_EQ(countLogLines(log, "ERROR: Retry JRE download"), 3u) << log;
+    EXPECT_TRUE(tempDirs().empty()) << "the temporary directory is removed";
 }
 
 // Screenshots for review with the windows' frames and captions, which Wine draws only inside a

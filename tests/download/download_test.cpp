@@ -4,8 +4,6 @@
 // its runtime and starts the Java installer on it.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "download_progress.h"
 #include "owned_handles.h"
 #include "standin_report.h"
@@ -16,27 +14,6 @@ using namespace testing_support;
 namespace {
 
 fs::path fixtures() { return binDir().parent_path() / "fixtures" / "download"; }
-
-struct DownloadServer {
-    int port = 0;
-    int closedPort = 0;  // nothing listens there
-};
-
-DownloadServer downloadServer() {
-    DownloadServer server;
-    std::ifstream(fixtures() / "port") >> server.port >> server.closedPort;
-    return server;
-}
-
-std::wstring address(int port, const std::string& path) {
-    return widen("http://127.0.0.1:" + std::to_string(port) + path);
-}
-
-// The loopback server is reached directly, whatever proxy the environment names.
-void withoutProxy(RunOptions& options) {
-    for (const wchar_t* name : {L"http_proxy", L"HTTP_PROXY", L"https_proxy", L"HTTPS_PROXY", L"all_proxy"})
-        options.environment[name] = L"";
-}
 
 std::string downloadFailedText() { return "Error downloading the Java(TM) Runtime Environment."; }
 
@@ -128,7 +105,7 @@ TEST_F(Download, ArchiveIsStoredAsJreTarGz) {
     for (const char* path : {"/archive/jre.tar.gz", "/slow/jre.tar.gz"}) {
         SCOPED_TRACE(path);
         fs::remove(work / "jre.tar.gz");
-        Downloaded d = download(address(server.port, path));
+        Downloaded d = download(loopbackAddress(server.port, path));
         ASSERT_EQ(d.result.exitCode, 0u) << d.result.err << d.log;
         EXPECT_TRUE(readFile(work / "jre.tar.gz") == archive);
         EXPECT_EQ(countLogLines(d.log, "file size: " + std::to_string(archive.size()) + ", handle "), 1u) << d.log;
@@ -163,8 +140,9 @@ TEST_F(Download, FailedAttemptsEndWithTheDownloadFailedMessage) {
         fs::remove_all(work);
         fs::create_directories(work);
         const bool refused = std::string(c.path).empty();
-        Downloaded d = download(refused ? address(server.closedPort, "/jre.tar.gz") : address(server.port, c.path),
-                                c.folder ? fixtures() / c.folder : work);
+        const std::wstring from = refused ? loopbackAddress(server.closedPort, "/jre.tar.gz")
+                                          : loopbackAddress(server.port, c.path);
+        Downloaded d = download(from, c.folder ? fixtures() / c.folder : work);
         EXPECT_EQ(d.result.exitCode, 1u) << d.result.err << d.log;
         EXPECT_TRUE(mentions(d.result.err, downloadFailedText())) << d.result.err;
         EXPECT_EQ(countLogLines(d.log, c.perAttempt), 3 * c.linesPerAttempt) << d.log;
@@ -192,7 +170,7 @@ TEST_F(Download, MissingInternetLibraryEndsAtOnce) {
     ASSERT_EQ(createKey(key, HKEY_CURRENT_USER, (std::wstring(settings) + L"\\DllOverrides").c_str()), ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExW(key.get(), L"wininet", 0, REG_SZ, (const BYTE*)L"", sizeof(wchar_t)), ERROR_SUCCESS);
     fs::copy_file(dir / "probe.exe", dir / "download_offline_probe.exe");
-    Downloaded d = download(address(server.port, "/archive/jre.tar.gz"), {}, "download_offline_probe.exe");
+    Downloaded d = download(loopbackAddress(server.port, "/archive/jre.tar.gz"), {}, "download_offline_probe.exe");
     RegDeleteTreeW(HKEY_CURRENT_USER, settings);
     EXPECT_EQ(d.result.exitCode, 1u) << d.result.err << d.log;
     EXPECT_TRUE(mentions(d.result.err, "Cannot initialize wininet.dll.")) << d.result.err;
@@ -210,7 +188,7 @@ TEST_F(Download, QuietSetupFileDownloadsItsRuntime) {
     mkmedia::setConfig(description, ConfigId::VmOptions, "-Dstandin.report=" + report.string());
     mkmedia::setConfig(description, ConfigId::DownloadRuntimeWithoutAsking, "1");
     mkmedia::setConfig(description, ConfigId::RuntimeDownloadAddress,
-                       narrow(address(server.port, "/archive/jre.tar.gz")));
+                       narrow(loopbackAddress(server.port, "/archive/jre.tar.gz")));
     description.files.push_back({"tvkruntime.jar", binDir().parent_path() / "standin" / "tvkruntime.jar", {}, false});
     writeSetupFile(description, dir / "setup.exe");
 

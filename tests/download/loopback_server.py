@@ -12,8 +12,8 @@ on the first part of its path:
   /short/...      a Content-Length of ARCHIVE's size, half of ARCHIVE, then the connection closed
   /unmeasured/... ARCHIVE without a Content-Length, ended by closing the connection
   /small/...      SMALL_FILE, less than the C runtime buffers before it writes
-  /slow/...       ARCHIVE with its Content-Length, in pieces of 64 KiB every 50 ms (a download that
-                  lasts long enough for a progress line to show)
+  /slow/...       ARCHIVE with its Content-Length, in pieces of 32 KiB every 50 ms (a download that
+                  lasts long enough for the progress line to change a few times)
 
 It runs until it is ended by a signal.
 """
@@ -57,7 +57,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(length))
         self.send_header("Connection", "close")
         self.end_headers()
-        piece = 65536 if pace else max(len(body), 1)
+        piece = 32768 if pace else max(len(body), 1)
         for start in range(0, len(body), piece):
             self.wfile.write(body[start : start + piece])
             self.wfile.flush()

@@ -292,4 +292,19 @@ void removeJvmCacheEntriesUnder(const fs::path& dir) {
     RegCloseKey(cache);
 }
 
+DownloadServer downloadServer() {
+    DownloadServer server;
+    std::ifstream(binDir().parent_path() / "fixtures" / "download" / "port") >> server.port >> server.closedPort;
+    return server;
+}
+
+std::wstring loopbackAddress(int port, const std::string& path) {
+    return widen("http://127.0.0.1:" + std::to_string(port) + path);
+}
+
+void withoutProxy(RunOptions& options) {
+    for (const wchar_t* name : {L"http_proxy", L"HTTP_PROXY", L"https_proxy", L"HTTPS_PROXY", L"all_proxy"})
+        options.environment[name] = L"";
+}
+
 }  // namespace testing_support

@@ -93,5 +93,16 @@ fs::path makeStandinJavaHome(const fs::path& home, const std::string& version, c
 // Removes the per-user version cache entries of java executables below `dir`.
 void removeJvmCacheEntriesUnder(const fs::path& dir);
 
+// The loopback HTTP server of the download tests (tests/download/loopback_server.py), which lives
+// while the ctest fixture download_server runs; port 0 when it is not running.
+struct DownloadServer {
+    int port = 0;
+    int closedPort = 0;  // nothing listens there
+};
+DownloadServer downloadServer();
+std::wstring loopbackAddress(int port, const std::string& path);
+// The loopback server is reached directly, whatever proxy the environment names.
+void withoutProxy(RunOptions& options);
+
 
 }  // namespace testing_support

@@ -34,6 +34,7 @@ constexpr int kAttempts = 3;
 constexpr int kLengthQueries = 20;
 constexpr DWORD kReadBytes = 16384;
 constexpr DWORD kProgressEveryMillis = 500;
+constexpr int kPercentScale = 100;
 
 using InternetOpenUrlWFn = HINTERNET(WINAPI*)(HINTERNET, LPCWSTR, LPCWSTR, DWORD, DWORD, DWORD_PTR);
 using InternetOpenWFn = HINTERNET(WINAPI*)(LPCWSTR, DWORD, LPCWSTR, LPCWSTR, DWORD);
@@ -92,6 +93,20 @@ void showMessageIn(HWND window, int control, int32_t id) {
 
 void showStatusText(HWND window, bool shown) {
     ShowWindow(GetDlgItem(window, kStatusTextControl), shown ? SW_SHOW : SW_HIDE);
+}
+
+struct BarRange {
+    int low = 0;
+    int high = 0;
+};
+
+BarRange barRange(HWND window) {
+    return {(int)SendDlgItemMessageW(window, kProgressBarControl, PBM_GETRANGE, TRUE, 0),
+            (int)SendDlgItemMessageW(window, kProgressBarControl, PBM_GETRANGE, FALSE, 0)};
+}
+
+void setBarRange(HWND window, BarRange range) {
+    SendDlgItemMessageW(window, kProgressBarControl, PBM_SETRANGE32, (WPARAM)range.low, (LPARAM)range.high);
 }
 
 void showProgress(HWND window, uint64_t received, uint64_t total, DWORD elapsedMillis) {
@@ -217,10 +232,16 @@ DownloadWaits& downloadWaits() {
 }
 
 void downloadRuntime(HWND progressWindow, const wchar_t* address) {
+    // The bar shows the percentage over its whole width while the download lasts (the start-up
+    // work's range would show it in its first quarter, or not at all when that range starts at 100);
+    // the range comes back for the unpacking that follows.
+    BarRange startupRange;
     if (progressWindow) {
         showMessageIn(progressWindow, kTextControl, MessageId::Downloading);
         showMessageIn(progressWindow, kCancelButton, MessageId::CancelButton);
         showStatusText(progressWindow, true);
+        startupRange = barRange(progressWindow);
+        setBarRange(progressWindow, {0, kPercentScale});
     }
     const Wininet& net = wininet();
     if (!net.complete()) {
@@ -235,5 +256,8 @@ void downloadRuntime(HWND progressWindow, const wchar_t* address) {
         NativeLog::error(L"Retry JRE download");
         if (attempt == kAttempts) fatalMessage(MessageId::DownloadFailed);
     }
-    if (progressWindow) showStatusText(progressWindow, false);
+    if (progressWindow) {
+        showStatusText(progressWindow, false);
+        setBarRange(progressWindow, startupRange);
+    }
 }
