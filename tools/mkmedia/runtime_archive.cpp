@@ -71,7 +71,7 @@ std::string runtimeArchiveProblem(const std::vector<uint8_t>& archive) {
         return "neither gzip data nor a tar archive";
     if (reader.noFile) return "the tar archive holds no file";
     if (reader.cut) return "the tar archive is cut off inside an entry";
-    return "the launcher's unpacking refuses it: \"" + reader.refusal + "\"";
+    return "it stops with \"" + reader.refusal + "\"";
 }
 
 }  // namespace mkmedia

@@ -24,8 +24,7 @@
 
 namespace {
 
-// Reads of large entries: at least the gzip buffer, so that zlib inflates
-// straight into it.
+// Reads of large entries: at least the gzip buffer, so that zlib inflates straight into it.
 constexpr int kChunkSize = 1024 * 1024;
 constexpr unsigned kGzipBufferSize = 128 * 1024;
 constexpr DWORD kProgressIntervalMs = 200;

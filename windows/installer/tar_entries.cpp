@@ -130,15 +130,19 @@ std::string readPaxRecords(std::string_view data, bool global, PendingNames& pen
     return {};
 }
 
-// The data of an extension entry, read whole with its padding.
-TarStep readExtension(TarReader& reader, long long size, std::string& data) {
+// The data of an extension entry, read whole with its padding; false when refused.
+bool readExtension(TarReader& reader, long long size, std::string& data) {
     data.assign((size_t)size, '\0');
-    if (size > 0) {
-        const int read = reader.source.read(reader.source.context, data.data(), (unsigned)size);
-        if (read != (int)size) return refuse(reader, "gzread failed for long file name", read >= 0);
+    const int read = size > 0 ? reader.source.read(reader.source.context, data.data(), (unsigned)size) : 0;
+    if (read != (int)size) {
+        refuse(reader, "gzread failed for long file name", read >= 0);
+        return false;
     }
-    if (!skip(reader, tarPadding(size))) return refuse(reader, "gzseek 4 failed", reader.cut);
-    return TarStep::entry;
+    if (!skip(reader, tarPadding(size))) {
+        refuse(reader, "gzseek 4 failed", reader.cut);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -161,7 +165,7 @@ TarStep tarNextEntry(TarReader& reader) {
         if (type == 'L' || type == 'K' || pax) {
             if (size < 0 || size >= (pax ? kLargestExtendedHeader : kLongNameCapacity))
                 return refuse(reader, "long file name of " + std::to_string(size) + " bytes is too long");
-            if (readExtension(reader, size, extension) != TarStep::entry) return TarStep::refused;
+            if (!readExtension(reader, size, extension)) return TarStep::refused;
             if (type == 'L') pending.path = extension.c_str();  // up to its zero byte
             if (type == 'K') pending.linkPath = extension.c_str();
             if (pax) {
