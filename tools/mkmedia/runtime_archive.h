@@ -7,10 +7,11 @@
 
 namespace mkmedia {
 
-// Reads the gzip-compressed tar archive through as the launcher's unpacking does: the gzip data and
-// its trailer (check value and length), every header's magic and check sum, entry sizes, names that
-// stay inside the target folder, the end of the archive and at least one file. Empty when it can be
-// unpacked, otherwise what is wrong.
+// Reads the gzip-compressed tar archive through with the launcher's tar reader: the gzip data and its
+// trailer (check value and length), every header, the extensions (pax and GNU long names) and what
+// they name, entry sizes, names that stay inside the target folder, the end of the archive and at
+// least one file. Empty when it can be unpacked, otherwise what is wrong (the reason the unpacking
+// logs, where it refuses the archive).
 std::string runtimeArchiveProblem(const std::vector<uint8_t>& archive);
 
 }  // namespace mkmedia

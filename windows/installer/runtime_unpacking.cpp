@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <optional>
-#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <string>
@@ -22,16 +20,11 @@
 #include "owned_handles.h"
 #include "resolve_path.h"
 #include "startup_progress.h"
-#include "tar_records.h"
+#include "tar_entries.h"
 
 namespace {
 
-constexpr long long kLongNameCapacity = 6000;  // with its closing zero byte
-// Extended headers may carry extended attributes (macOS's packers write them there); this bounds
-// the memory they take.
-constexpr long long kLargestExtendedHeader = 16 * 1024 * 1024;
-// Reads of large entries and of what is passed over: at least the gzip buffer, so that zlib inflates
-// straight into it.
+// Reads of large entries: at least the gzip buffer, so that zlib inflates straight into it.
 constexpr int kChunkSize = 1024 * 1024;
 constexpr unsigned kGzipBufferSize = 128 * 1024;
 constexpr DWORD kProgressIntervalMs = 200;
@@ -45,7 +38,6 @@ struct Archive {
     HWND progressWindow;
     long long expectedSize;
     BackgroundFileWriter& writer;
-    bool wroteFile = false;
     long long position = 0;  // bytes of tar data read so far: gztell is 32-bit on Windows
     DWORD lastProgress = 0;
     std::vector<char> buffer = std::vector<char>(kChunkSize);
@@ -66,60 +58,6 @@ int readData(Archive& archive, char* data, unsigned size) {
     }
     archive.position += read;
     return read;
-}
-
-// Reads the rest of the data, so that the stream's check value and length are tested.
-bool readToTheEnd(Archive& archive) {
-    int read;
-    while ((read = readData(archive, archive.buffer.data(), kChunkSize)) > 0) {
-    }
-    return read == 0;
-}
-
-enum class HeaderOutcome { header, end, failed };
-
-// Reads the next header record. The archive ends at the end of the data or at a zero record (or a
-// part of one at the end) that no header follows; that is a good end only once a regular file was
-// written. Any other record without the magic or with a wrong check sum is damage.
-HeaderOutcome readHeader(Archive& archive, char* header) {
-    int read = readData(archive, header, kTarRecordSize);
-    if (read < 0) return HeaderOutcome::failed;
-    if (read == 0) {
-        if (!archive.wroteFile) NativeLog::error(L"unexpected eof");
-        return HeaderOutcome::end;
-    }
-    // Some writers end the data with a part of a zero record; that ends the archive as a whole one does.
-    const bool zeros = isTarZero(header, (size_t)read);
-    if (read != kTarRecordSize && !zeros) {
-        NativeLog::error(L"gzread failed");
-        return HeaderOutcome::failed;
-    }
-    if (zeros) {
-        if (read == kTarRecordSize) {
-            // GNU tar stops at the first zero record, and some writers leave other bytes after it; only
-            // another entry there, which would be lost, is damage.
-            read = readData(archive, header, kTarRecordSize);
-            if (read < 0) return HeaderOutcome::failed;
-            if (read == kTarRecordSize && !isTarZeroRecord(header) && isTarHeader(header)) {
-                NativeLog::error(L"a lone zero record inside the archive");
-                return HeaderOutcome::failed;
-            }
-        }
-        if (!archive.wroteFile) {
-            NativeLog::error(L"no magic number");
-            return HeaderOutcome::end;
-        }
-        return readToTheEnd(archive) ? HeaderOutcome::end : HeaderOutcome::failed;
-    }
-    if (!hasTarMagic(header)) {
-        NativeLog::error(L"no magic number");
-        return HeaderOutcome::failed;
-    }
-    if (!tarChecksumMatches(header)) {
-        NativeLog::error(L"header check sum is wrong");
-        return HeaderOutcome::failed;
-    }
-    return HeaderOutcome::header;
 }
 
 void showProgress(Archive& archive) {
@@ -174,7 +112,7 @@ std::wstring targetFolderPath(const char* folder) {
 }
 
 // Writes a large entry while it is unpacked.
-bool streamEntry(Archive& archive, const std::wstring& path, const std::string& name, long long size) {
+bool streamEntry(Archive& archive, TarReader& reader, const std::wstring& path, const std::string& name, long long size) {
     if (!waitForPath(archive.writer, path)) return false;  // an older copy is written first
     OwnedHandle out = createWrittenFile(path);
     if (!out) {
@@ -190,7 +128,7 @@ bool streamEntry(Archive& archive, const std::wstring& path, const std::string& 
     while (written < size) {
         long long left = size - written;
         int wanted = left < kChunkSize ? (int)left : kChunkSize;
-        int read = readData(archive, archive.buffer.data(), (unsigned)wanted);
+        int read = tarReadData(reader, archive.buffer.data(), (unsigned)wanted);
         if (read <= 0) break;
         written += read;
         showProgressWhenDue(archive);
@@ -223,15 +161,15 @@ bool streamEntry(Archive& archive, const std::wstring& path, const std::string& 
 
 // A file the writers write is logged by the writer, as it creates it: the log opens and closes its
 // file for every line, which would otherwise hold up the reading once a file.
-bool extractEntry(Archive& archive, const std::string& name, std::wstring path, long long size) {
+bool extractEntry(Archive& archive, TarReader& reader, const std::string& name, std::wstring path, long long size) {
     if (size > kLargestQueuedEntry) {
         logExtracting(name, size);
-        return streamEntry(archive, path, name, size);
+        return streamEntry(archive, reader, path, name, size);
     }
     FileWriteJob job{std::move(path), name, std::vector<char>((size_t)size)};
     long long unpacked = 0;
     while (unpacked < size) {
-        int read = readData(archive, job.data.data() + unpacked, (unsigned)(size - unpacked));
+        int read = tarReadData(reader, job.data.data() + unpacked, (unsigned)(size - unpacked));
         if (read <= 0) break;
         unpacked += read;
     }
@@ -242,16 +180,6 @@ bool extractEntry(Archive& archive, const std::string& name, std::wstring path, 
     }
     showProgressWhenDue(archive);
     return queueFileWrite(archive.writer, std::move(job));
-}
-
-// Passes over data by reading it: gzseek takes a 32-bit offset on Windows, and reading tests the data.
-bool skip(Archive& archive, long long bytes) {
-    while (bytes > 0) {
-        int read = readData(archive, archive.buffer.data(), (unsigned)std::min<long long>(bytes, kChunkSize));
-        if (read <= 0) return false;
-        bytes -= read;
-    }
-    return true;
 }
 
 // Before an entry is written: the case-free key of its path and of each of its folders inside the
@@ -274,76 +202,6 @@ bool prepareEntryPath(Archive& archive, const std::wstring& path) {
     return true;
 }
 
-// What extension entries ('L', 'K', pax 'x') say about the entry that follows them.
-struct PendingNames {
-    std::optional<std::string> path;
-    std::optional<std::string> linkPath;
-    std::optional<long long> size;
-};
-
-// A decimal number of a pax record; -1 when it is none or larger than this reader takes.
-long long decimal(std::string_view text) {
-    if (text.empty()) return -1;
-    long long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return -1;
-        value = value * 10 + (c - '0');
-        if (value > kTarLargestEntry) return -1;
-    }
-    return value;
-}
-
-// The records of a pax extended header, each "LENGTH KEY=VALUE\n"; false, logged, when they are
-// malformed or describe what this reader does not write as GNU tar would.
-bool readPaxRecords(std::string_view data, bool global, PendingNames& pending) {
-    while (!data.empty() && data.front() != 0) {
-        const size_t space = data.find(' ');
-        const long long length = space == std::string_view::npos ? -1 : decimal(data.substr(0, space));
-        const std::string_view record =
-            length <= (long long)space + 2 || length > (long long)data.size() || data[(size_t)length - 1] != '\n'
-                ? std::string_view()
-                : data.substr(space + 1, (size_t)length - space - 2);
-        const size_t equals = record.find('=');
-        const std::string_view key = record.substr(0, equals), value = record.substr(equals + 1);
-        const bool named = key == "path" || key == "linkpath";
-        // A zero byte cannot stand in a key, nor in a name.
-        if (equals == std::string_view::npos || key.find('\0') != std::string_view::npos ||
-            (named && value.find('\0') != std::string_view::npos)) {
-            NativeLog::error(L"malformed extended header");
-            return false;
-        }
-        // The data of a sparse file is a map and pieces of the file, not the file itself.
-        if (key.starts_with("GNU.sparse.")) {
-            NativeLog::error(L"sparse files are not supported");
-            return false;
-        }
-        // A global name or size would stand for every entry that follows.
-        if (global && (named || key == "size")) {
-            NativeLog::error(L"global extended header sets %.*S", (int)key.size(), key.data());
-            return false;
-        }
-        if (key == "path") pending.path = std::string(value);
-        else if (key == "linkpath") pending.linkPath = std::string(value);
-        else if (key == "size") pending.size = decimal(value);  // -1 when out of range: refused with the entry
-        data.remove_prefix((size_t)length);
-    }
-    return true;
-}
-
-// The data of an extension entry, read whole with its padding.
-bool readExtension(Archive& archive, long long size, std::string& data) {
-    data.assign((size_t)size, '\0');
-    if (size > 0 && readData(archive, data.data(), (unsigned)size) != (int)size) {
-        NativeLog::error(L"gzread failed for long file name");
-        return false;
-    }
-    if (!skip(archive, tarPadding(size))) {
-        NativeLog::error(L"gzseek 4 failed");
-        return false;
-    }
-    return true;
-}
-
 // A hard link is written as a copy of its target, which an earlier entry of the archive wrote.
 bool copyLinkTarget(Archive& archive, const std::wstring& path, const std::string& linkName) {
     const std::wstring target = entryPath(archive, linkName);
@@ -359,88 +217,37 @@ bool copyLinkTarget(Archive& archive, const std::wstring& path, const std::strin
     return true;
 }
 
+// The archive's data for the tar reader.
+int readArchive(void* context, char* data, unsigned size) { return readData(*static_cast<Archive*>(context), data, size); }
+
 // Reads the entries until the archive ends; true for a good end.
 bool readEntries(Archive& archive) {
-    char header[kTarRecordSize];
-    PendingNames pending;
-    std::string extension;
+    TarReader reader{{readArchive, &archive}};
     for (;;) {
-        HeaderOutcome outcome = readHeader(archive, header);
-        if (outcome != HeaderOutcome::header) return outcome == HeaderOutcome::end && archive.wroteFile;
-        long long size = tarEntrySize(header);
-        const char type = header[kTarTypeOffset];
-        // 'X': the pax extended header as Solaris' tar marked it.
-        const bool pax = type == 'x' || type == 'X' || type == 'g';
-        if (type == 'L' || type == 'K' || pax) {
-            if (size < 0 || size >= (pax ? kLargestExtendedHeader : kLongNameCapacity)) {
-                NativeLog::error(L"long file name of %lld bytes is too long", size);
-                return false;
-            }
-            if (!readExtension(archive, size, extension)) return false;
-            if (type == 'L') pending.path = extension.c_str();  // up to its zero byte
-            if (type == 'K') pending.linkPath = extension.c_str();
-            if (pax && !readPaxRecords(extension, type == 'g', pending)) return false;
-            continue;  // global headers ('g') set no name or size, only what this reader does not use
+        const TarStep step = tarNextEntry(reader);
+        if (step != TarStep::entry) {
+            if (!reader.refusal.empty()) NativeLog::error(L"%S", reader.refusal.c_str());
+            return step == TarStep::end;
         }
-        if (type == 'S') {
-            NativeLog::error(L"sparse files are not supported");
-            return false;
-        }
-        if (type == 'M') {
-            NativeLog::error(L"file continued from another volume");
-            return false;
-        }
-        const std::string name = pending.path ? *pending.path : tarHeaderName(header);
-        const std::string linkName = pending.linkPath ? *pending.linkPath : tarFieldText(header, kTarLinkNameOffset, kTarLinkNameFieldSize);
-        if (pending.size) size = *pending.size;
-        pending = {};
-        if (size < 0) {
-            NativeLog::error(L"entry size out of range");
-            return false;
-        }
-
-        const TarEntryKind kind = tarEntryKind(type, name);
-        if (!kind.known) NativeLog::log(L"entry type %S unknown: unpacked as a file", std::string(1, type).c_str());
-        if (!kind.hasData) size = 0;
-        const bool regular = kind.regular, directory = kind.directory;
+        const TarEntry& entry = reader.entry;
+        const std::string& name = entry.name;
+        if (!entry.kind.known) NativeLog::log(L"entry type %S unknown: unpacked as a file", std::string(1, entry.type).c_str());
+        const bool regular = entry.kind.regular, directory = entry.kind.directory, link = entry.type == '1';
         std::wstring path;
-        if (regular || directory || type == '1') {
-            if (!staysInsideFolder(name)) {
-                NativeLog::error(L"unsafe entry name %S", name.c_str());
-                return false;
-            }
+        if (regular || directory || link) {
             path = entryPath(archive, name);
             if (!prepareEntryPath(archive, path)) return false;
         }
-        if (directory) {
+        if (directory) {  // its data (GNU tar's listing) the reader passes over
             if (!waitForPath(archive.writer, path)) return false;  // a file of that name comes first
             CreateDirectoryW(path.c_str(), nullptr);
-            if (!skip(archive, size)) {  // GNU tar's listing, or the data of a type not known
-                NativeLog::error(L"gzseek 2 failed");
-                return false;
-            }
-        } else if (regular) {
-            showProgress(archive);
-            if (!extractEntry(archive, name, path, size)) {
+        } else if (regular || link) {
+            if (regular) showProgress(archive);
+            if (!(regular ? extractEntry(archive, reader, name, path, entry.size) : copyLinkTarget(archive, path, entry.linkName))) {
                 NativeLog::error(L"extract file failed");
                 return false;
             }
             archive.files.insert(pathKey(path));
-            archive.wroteFile = true;
-        } else if (type == '1') {
-            if (!copyLinkTarget(archive, path, linkName)) {
-                NativeLog::error(L"extract file failed");
-                return false;
-            }
-            archive.files.insert(pathKey(path));
-            archive.wroteFile = true;
-        } else if (!skip(archive, size)) {
-            NativeLog::error(L"gzseek 2 failed");
-            return false;
-        }
-        if (!skip(archive, tarPadding(size))) {
-            NativeLog::error(L"gzseek 3 failed");
-            return false;
         }
     }
 }
