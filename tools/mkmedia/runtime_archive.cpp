@@ -3,7 +3,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 
+#include "media_description.h"
 #include "tar_entries.h"
 
 namespace mkmedia {
@@ -51,6 +54,45 @@ int readInflated(void* context, char* data, unsigned size) {
     return static_cast<int>(size - stream.avail_out);
 }
 
+// An entry's name as the unpacking writes it: its pieces joined by backslashes, "." and empty pieces
+// left out.
+std::string entryPathName(const std::string& name) {
+    std::string path;
+    for (size_t start = 0; start <= name.size();) {
+        size_t end = name.find_first_of("\\/", start);
+        if (end == std::string::npos) end = name.size();
+        if (end > start && name.compare(start, end - start, ".") != 0) {
+            if (!path.empty()) path += '\\';
+            path.append(name, start, end - start);
+        }
+        start = end + 1;
+    }
+    return path;
+}
+
+// What the unpacking refuses while it writes: two spellings of one path (Windows writes both to one
+// file; letters beyond ASCII are not compared here) and a hard link to a file no earlier entry wrote.
+struct WrittenNames {
+    std::map<std::string, std::string> spellings;  // by the case-free form of each path and folder
+    std::set<std::string> files;                   // case-free
+
+    std::string take(const TarEntry& entry) {
+        const bool link = entry.type == '1';
+        if (!entry.kind.regular && !entry.kind.directory && !link) return {};
+        const std::string path = entryPathName(entry.name);
+        for (size_t end = 0; end <= path.size(); ++end) {
+            if (end < path.size() && path[end] != '\\') continue;
+            const std::string spelled = path.substr(0, end);
+            const auto [known, added] = spellings.try_emplace(caseFreeName(spelled), spelled);
+            if (!added && known->second != spelled) return "entry names differ only in case: " + spelled;
+        }
+        if (link && !files.contains(caseFreeName(entryPathName(entry.linkName))))
+            return "hard link to a file not unpacked before: " + entry.linkName;
+        if (!entry.kind.directory) files.insert(caseFreeName(path));
+        return {};
+    }
+};
+
 }  // namespace
 
 std::string runtimeArchiveProblem(const std::vector<uint8_t>& archive) {
@@ -61,10 +103,12 @@ std::string runtimeArchiveProblem(const std::vector<uint8_t>& archive) {
     if (source.gzip && inflateInit2(&source.stream, 16 + MAX_WBITS) != Z_OK) return "zlib could not be initialized";
     // The entries' data is passed over by the reader.
     TarReader reader{{readInflated, &source}};
+    WrittenNames written;
+    std::string writeRefusal;
     TarStep step;
-    while ((step = tarNextEntry(reader)) == TarStep::entry) {
-    }
+    while (writeRefusal.empty() && (step = tarNextEntry(reader)) == TarStep::entry) writeRefusal = written.take(reader.entry);
     if (source.gzip) inflateEnd(&source.stream);
+    if (!writeRefusal.empty()) return "it stops with \"" + writeRefusal + "\"";
     if (step == TarStep::end) return {};
     if (!source.problem.empty()) return source.problem;
     if (!source.gzip && (archive.size() < kTarRecordSize || !isTarHeader(reinterpret_cast<const char*>(archive.data()))))
