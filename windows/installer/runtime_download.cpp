@@ -17,15 +17,12 @@
 #include "message_ids.h"
 #include "native_log.h"
 #include "owned_handles.h"
+#include "preparation_dialog.h"
 #include "process_environment.h"
 #include "resolve_path.h"
 #include "startup_progress.h"
 
 namespace {
-
-constexpr int kTextControl = 1003;
-constexpr int kStatusTextControl = 1002;
-constexpr int kCancelButton = IDCANCEL;
 
 constexpr const char* kArchiveName = "jre.tar.gz";
 constexpr const wchar_t* kAgentName = L"tarvelink download agent";
@@ -85,12 +82,6 @@ using OwnedInternet = Owned<InternetHandleKind>;
 int lastError() { return (int)GetLastError(); }
 
 // The progress window's controls belong to the dialog's thread: every change is sent to it.
-void showMessageIn(HWND window, int control, int32_t id) {
-    std::vector<wchar_t> text(kTextUnits);
-    getMessage(id, text.data(), text.size());
-    SendDlgItemMessageW(window, control, WM_SETTEXT, 0, (LPARAM)text.data());
-}
-
 void showStatusText(HWND window, bool shown) {
     ShowWindow(GetDlgItem(window, kStatusTextControl), shown ? SW_SHOW : SW_HIDE);
 }
@@ -168,7 +159,7 @@ bool transfer(HWND progressWindow, HINTERNET request, DWORD length, FILE* file, 
 
 bool attemptDownload(HWND progressWindow, const wchar_t* address, const char* archive) {
     const Wininet& net = wininet();
-    if (progressWindow) showMessageIn(progressWindow, kStatusTextControl, MessageId::InitializingConnection);
+    if (progressWindow) setMessageText(progressWindow, kStatusTextControl, MessageId::InitializingConnection);
     if (DWORD result = net.attemptConnect(0); result != ERROR_SUCCESS)
         NativeLog::error(L"InternetAttemptConnect returned %d", (int)result);
 
@@ -237,8 +228,8 @@ void downloadRuntime(HWND progressWindow, const wchar_t* address) {
     // the range comes back for the unpacking that follows.
     BarRange startupRange;
     if (progressWindow) {
-        showMessageIn(progressWindow, kTextControl, MessageId::Downloading);
-        showMessageIn(progressWindow, kCancelButton, MessageId::CancelButton);
+        setMessageText(progressWindow, kMainTextControl, MessageId::Downloading);
+        setMessageText(progressWindow, IDCANCEL, MessageId::CancelButton);
         showStatusText(progressWindow, true);
         startupRange = barRange(progressWindow);
         setBarRange(progressWindow, {0, kPercentScale});
