@@ -153,16 +153,28 @@ TEST_F(NativesEndToEnd, ServiceInstalledConfiguredStartedStoppedAndRemoved) {
         "Win32Services.uninstallService0(" + quotedName + ")",
         "Win32Services.queryStatus0(" + quotedName + ")",
     });
-    EXPECT_EQ(results(got), (std::vector<std::string>{
-                                "installService0=0", "changeServiceConfig0=0", "startService0=0", "queryStatus0=-4",
-                                "getStartType0=-3", "stopService0=0", "queryStatus0=-1", "uninstallService0=0",
-                                "queryStatus0=1060"}))
+    std::vector<std::string> seen = results(got);
+    // A deleted service goes once the service manager lets go of it, which may be just after the
+    // deletion returned: the last query finds it gone or stopped.
+    ASSERT_FALSE(seen.empty()) << readFile(report);
+    EXPECT_TRUE(seen.back() == "queryStatus0=1060" || seen.back() == "queryStatus0=-1") << seen.back();
+    seen.back() = "queryStatus0=1060";
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "installService0=0", "changeServiceConfig0=0", "startService0=0", "queryStatus0=-4",
+                        "getStartType0=-3", "stopService0=0", "queryStatus0=-1", "uninstallService0=0",
+                        "queryStatus0=1060"}))
         << readFile(report);
     EXPECT_TRUE(got.all("scenario.await.timedOut").empty());
     EXPECT_EQ(readFile(dir / "arguments.txt"), "one\ntwo words\n");
     OwnedService manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-    EXPECT_EQ(OpenServiceW(manager.get(), widen(name).c_str(), SERVICE_QUERY_STATUS), nullptr);
-    EXPECT_EQ(GetLastError(), DWORD(ERROR_SERVICE_DOES_NOT_EXIST));
+    DWORD openError = 0;
+    for (int pass = 0; pass < 100; ++pass) {  // up to 10 s for the manager to drop it
+        OwnedService left(OpenServiceW(manager.get(), widen(name).c_str(), SERVICE_QUERY_STATUS));
+        openError = left ? 0 : GetLastError();
+        if (!left) break;
+        Sleep(100);
+    }
+    EXPECT_EQ(openError, DWORD(ERROR_SERVICE_DOES_NOT_EXIST));
 }
 
 }  // namespace
