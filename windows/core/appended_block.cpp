@@ -244,6 +244,12 @@ void getMessage(int32_t id, wchar_t* buffer, size_t count) {
     buffer[n] = 0;
 }
 
+std::wstring messageString(int32_t id) {
+    std::vector<wchar_t> text(kTextUnits);
+    getMessage(id, text.data(), text.size());
+    return text.data();
+}
+
 void getMessageText(int32_t id, wchar_t* buffer, size_t count) {
     getMessage(id, buffer, count);
     if (count > 0 && buffer[0] == 0) getConfigWideString(id, buffer, count);

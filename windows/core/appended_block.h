@@ -48,6 +48,8 @@ long getConfigInt(int32_t id);
 bool isTarvelinkProduct();
 // Message texts are copied into buffers of `count` units (kTextUnits by all callers), cut to fit.
 void getMessage(int32_t id, wchar_t* buffer, size_t count = kTextUnits);
+// The same text, cut as a buffer of kTextUnits would cut it.
+std::wstring messageString(int32_t id);
 void getMessageText(int32_t id, wchar_t* buffer, size_t count = kTextUnits);
 
 int64_t getIncludedFilesOffset();

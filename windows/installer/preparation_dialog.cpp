@@ -2,8 +2,6 @@
 
 #include <commctrl.h>
 
-#include <vector>
-
 #include "appended_block.h"
 #include "error_exit.h"
 #include "launch_state.h"
@@ -96,10 +94,9 @@ void centerWindow(HWND window) {
 }
 
 void setMessageText(HWND dialog, int control, int messageId) {
-    std::vector<wchar_t> text(kTextUnits);
-    getMessage(messageId, text.data(), text.size());
-    if (control == 0) SetWindowTextW(dialog, text.data());
-    else SetDlgItemTextW(dialog, control, text.data());
+    const std::wstring text = messageString(messageId);
+    if (control == 0) SetWindowTextW(dialog, text.c_str());
+    else SetDlgItemTextW(dialog, control, text.c_str());
 }
 
 int showPreparationDialog(HINSTANCE instance) {

@@ -21,12 +21,6 @@
 
 namespace {
 
-std::wstring message(int32_t id) {
-    std::vector<wchar_t> text(kTextUnits);
-    getMessage(id, text.data(), text.size());
-    return text.data();
-}
-
 std::string configText(int32_t id) {
     std::vector<char> text(kTextUnits);
     getConfigString(id, text.data(), text.size());
@@ -43,8 +37,8 @@ void initRuntimeDialog(HWND dialog, bool downloadable) {
     setMessageText(dialog, kRuntimeDownloadButton, MessageId::DownloadButton);
     if (!downloadable) ShowWindow(GetDlgItem(dialog, kRuntimeDownloadButton), SW_HIDE);
     const std::wstring text = runtimeDialogText(
-        message(downloadable ? MessageId::LocateOrDownloadRuntime : MessageId::LocateRuntime),
-        message(MessageId::MinimumVersionLabel), minimum, message(MessageId::MaximumVersionLabel), maximum);
+        messageString(downloadable ? MessageId::LocateOrDownloadRuntime : MessageId::LocateRuntime),
+        messageString(MessageId::MinimumVersionLabel), minimum, messageString(MessageId::MaximumVersionLabel), maximum);
     SetDlgItemTextW(dialog, kMainTextControl, text.c_str());
 }
 
@@ -106,7 +100,7 @@ bool locateRuntime(HWND dialog) {
     GetOpenFileNameFn open = openFileDialog();
     if (!open) return false;
     std::vector<char> file(kTextUnits, '\0');
-    const std::string title = toAnsiPath(message(MessageId::ChooseJavaExe).substr(0, kTextUnits - 1));
+    const std::string title = toAnsiPath(messageString(MessageId::ChooseJavaExe));
     static const char filter[] = "Java EXE\0java.exe\0";
     OPENFILENAMEA dialogSettings{};
     dialogSettings.lStructSize = sizeof dialogSettings;

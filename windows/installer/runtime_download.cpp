@@ -102,9 +102,7 @@ void setBarRange(HWND window, BarRange range) {
 
 void showProgress(HWND window, uint64_t received, uint64_t total, DWORD elapsedMillis) {
     const DownloadFigures figures = downloadFigures(received, total, elapsedMillis);
-    std::vector<wchar_t> message(kTextUnits);
-    getMessage(MessageId::DownloadProgress, message.data(), message.size());
-    const std::wstring text = downloadProgressText(message.data(), figures);
+    const std::wstring text = downloadProgressText(messageString(MessageId::DownloadProgress).c_str(), figures);
     SendDlgItemMessageW(window, kStatusTextControl, WM_SETTEXT, 0, (LPARAM)text.c_str());
     SendDlgItemMessageW(window, kProgressBarControl, PBM_SETPOS, (WPARAM)(int)(float)figures.percent, 0);
 }
