@@ -57,6 +57,9 @@
 //     names the object, never freed, so a stale one stays readable); the arguments of a native,
 //     global references and the references the launcher's own code receives are the objects
 //     themselves. A use of a stale reference goes on with its object.
+//   - "jni.fault=CLASS.METHOD holds N local references, more than its capacity of M", once a call:
+//     a native may hold 16 live local references at once (its arguments not counted), more when
+//     EnsureLocalCapacity grants them; a frame of PushLocalFrame may hold what the push asked for.
 //
 // The scenario file has one instruction a line, run in order after the report is first written:
 //   throw=CLASS:MESSAGE  main ends with that exception pending (CLASS in '/' or '.' form)
@@ -508,6 +511,17 @@ struct LocalCell {
     uint32_t magic = kCellMagic;
     Object* object;
     CellState state = CellState::Live;
+    size_t native = 0;      // the depth of the native call that made it
+    size_t localFrame = 0;  // the number of local frames pushed in that call when it was made
+};
+
+// The local references a native may hold at once without asking for more, as a real VM guarantees.
+constexpr size_t kLocalCapacity = 16;
+
+// The live local references of a local frame and how many it may hold.
+struct LocalCount {
+    size_t live = 0;
+    size_t capacity = kLocalCapacity;
 };
 
 // What the JNI lent a native: characters of a string or elements of an array, until released.
@@ -518,9 +532,13 @@ struct Lent {
 
 // A native call running on a thread: its local references and what it has not released yet.
 struct NativeFrame {
+    std::string method;  // "CLASS.METHOD"
     std::vector<LocalCell*> cells;
     std::vector<size_t> localFrames;  // the number of cells at each PushLocalFrame
     std::vector<Lent> lent;
+    LocalCount count;                    // of the innermost local frame
+    std::vector<LocalCount> outerCounts;  // of the frames below each PushLocalFrame
+    bool pastCapacity = false;           // recorded once a call
 };
 
 struct Env {
@@ -674,11 +692,26 @@ Object* check(jobject reference, const char* function) {
 }
 
 // A reference handed to a native: a new local reference while a native runs on the thread, else the object.
+// Past its frame's capacity it is a fault, as -Xcheck:jni warns.
 jobject localRef(Env* env, Object* object) {
     if (!object || env->natives.empty()) return reinterpret_cast<jobject>(object);
-    auto* cell = new LocalCell{kCellMagic, object};
-    env->natives.back().cells.push_back(cell);
+    NativeFrame& frame = env->natives.back();
+    auto* cell = new LocalCell{kCellMagic, object, CellState::Live, env->natives.size() - 1, frame.localFrames.size()};
+    frame.cells.push_back(cell);
+    if (++frame.count.live > frame.count.capacity && !frame.pastCapacity) {
+        frame.pastCapacity = true;
+        recordFault(frame.method + " holds " + std::to_string(frame.count.live) +
+                    " local references, more than its capacity of " + std::to_string(frame.count.capacity));
+    }
     return reinterpret_cast<jobject>(cell);
+}
+
+// A live local reference that goes is taken off the count of the frame it was made in.
+void endLocalRef(Env* env, LocalCell* cell) {
+    if (cell->state != CellState::Live || cell->native >= env->natives.size()) return;
+    NativeFrame& frame = env->natives[cell->native];
+    LocalCount& count = cell->localFrame < frame.outerCounts.size() ? frame.outerCounts[cell->localFrame] : frame.count;
+    if (count.live) --count.live;
 }
 
 template <typename R> R asLocal(JNIEnv* env, R result) {
@@ -1280,6 +1313,7 @@ jvalue callNative(Env* env, MethodInfo* method, Object* receiver, const jvalue* 
     }
     auto function = reinterpret_cast<NativeFunction>(method->function);
     env->natives.emplace_back();
+    env->natives.back().method = method->owner->name + "." + method->name;
     uint64_t r = function(env, receiver, slots[0], slots[1], slots[2], slots[3], slots[4], slots[5], slots[6], slots[7],
                           slots[8], slots[9], slots[10], slots[11], slots[12], slots[13], slots[14], slots[15],
                           slots[16], slots[17], slots[18], slots[19]);
@@ -1575,10 +1609,17 @@ void JNICALL FatalError(JNIEnv*, const char* message) { fatal("FatalError: %s", 
 
 jboolean JNICALL ExceptionCheck(JNIEnv* env) { return envOf(env)->pending ? JNI_TRUE : JNI_FALSE; }
 
-// Local frames count inside a native call only: popping one deletes the local references made since its push.
-jint JNICALL PushLocalFrame(JNIEnv* env, jint) {
+// Local frames count inside a native call only: a pushed frame may hold `capacity` local references
+// of its own; popping it deletes the local references made since its push.
+jint JNICALL PushLocalFrame(JNIEnv* env, jint capacity) {
+    if (capacity < 0) return JNI_ERR;
     auto& natives = envOf(env)->natives;
-    if (!natives.empty()) natives.back().localFrames.push_back(natives.back().cells.size());
+    if (!natives.empty()) {
+        NativeFrame& frame = natives.back();
+        frame.localFrames.push_back(frame.cells.size());
+        frame.outerCounts.push_back(frame.count);
+        frame.count = LocalCount{0, size_t(capacity)};
+    }
     return JNI_OK;
 }
 
@@ -1589,6 +1630,8 @@ jobject JNICALL PopLocalFrame(JNIEnv* env, jobject result) {
         NativeFrame& frame = natives.back();
         for (size_t i = frame.localFrames.back(); i < frame.cells.size(); ++i) frame.cells[i]->state = CellState::Deleted;
         frame.localFrames.pop_back();
+        frame.count = frame.outerCounts.back();
+        frame.outerCounts.pop_back();
     }
     return reinterpret_cast<jobject>(kept);
 }
@@ -1596,13 +1639,25 @@ jobject JNICALL PopLocalFrame(JNIEnv* env, jobject result) {
 jobject JNICALL NewGlobalRef(JNIEnv*, jobject object) { return reinterpret_cast<jobject>(check(object, "NewGlobalRef")); }
 void JNICALL DeleteGlobalRef(JNIEnv*, jobject object) { check(object, "DeleteGlobalRef"); }
 
-void JNICALL DeleteLocalRef(JNIEnv*, jobject object) {
+void JNICALL DeleteLocalRef(JNIEnv* env, jobject object) {
     check(object, "DeleteLocalRef");
-    if (LocalCell* cell = cellOf(object)) cell->state = CellState::Deleted;
+    if (LocalCell* cell = cellOf(object)) {
+        endLocalRef(envOf(env), cell);
+        cell->state = CellState::Deleted;
+    }
 }
 
 jobject JNICALL NewLocalRef(JNIEnv*, jobject object) { return reinterpret_cast<jobject>(check(object, "NewLocalRef")); }
-jint JNICALL EnsureLocalCapacity(JNIEnv*, jint) { return JNI_OK; }
+// Grants room for `capacity` more local references in the current frame.
+jint JNICALL EnsureLocalCapacity(JNIEnv* env, jint capacity) {
+    if (capacity < 0) return JNI_ERR;
+    auto& natives = envOf(env)->natives;
+    if (!natives.empty()) {
+        LocalCount& count = natives.back().count;
+        count.capacity = std::max(count.capacity, count.live + size_t(capacity));
+    }
+    return JNI_OK;
+}
 jboolean JNICALL IsSameObject(JNIEnv*, jobject a, jobject b) { return check(a, "IsSameObject") == check(b, "IsSameObject"); }
 
 jobjectRefType JNICALL GetObjectRefType(JNIEnv*, jobject object) {

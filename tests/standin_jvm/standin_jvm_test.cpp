@@ -838,6 +838,30 @@ jboolean JNICALL keepsAReference(JNIEnv* env, jclass, jint, jstring, jint) {
     return JNI_TRUE;
 }
 
+// Local references within what a native may hold: deleted after use, in a frame that asked for
+// them, or after EnsureLocalCapacity granted them.
+jboolean JNICALL withinCapacity(JNIEnv* env, jclass, jint, jstring, jint) {
+    for (int i = 0; i < 100; ++i) env->DeleteLocalRef(env->NewStringUTF("one at a time"));
+    env->PushLocalFrame(40);
+    for (int i = 0; i < 40; ++i) env->NewStringUTF("in a frame of 40");
+    env->PopLocalFrame(nullptr);
+    const bool granted = env->EnsureLocalCapacity(30) == JNI_OK;
+    for (int i = 0; i < 30; ++i) env->NewStringUTF("granted");
+    return granted;
+}
+
+jboolean JNICALL pastSixteen(JNIEnv* env, jclass, jint, jstring, jint) {
+    for (int i = 0; i < 20; ++i) env->NewStringUTF("kept");
+    return JNI_TRUE;
+}
+
+jboolean JNICALL pastItsFrame(JNIEnv* env, jclass, jint, jstring, jint) {
+    env->PushLocalFrame(2);
+    for (int i = 0; i < 3; ++i) env->NewStringUTF("kept");
+    env->PopLocalFrame(nullptr);
+    return JNI_TRUE;
+}
+
 TEST_F(StandinJvm, FindsInNativesWhatCheckJniFinds) {
     const std::string native = std::string(kWin32) + "Registry.keyExists0 returned with ";
     struct Case {
@@ -857,6 +881,11 @@ TEST_F(StandinJvm, FindsInNativesWhatCheckJniFinds) {
         {"deleted references", &usesDeletedReferences, 1,
          {"GetStringLength with a deleted local reference", "IsInstanceOf with a deleted local reference"}, ""},
         {"a reference kept", &keepsAReference, 2, {"GetStringLength with a local reference of a native that returned"}, ""},
+        {"local references within capacity", &withinCapacity, 1, {}, ""},
+        {"past 16 local references", &pastSixteen, 1,
+         {std::string(kWin32) + "Registry.keyExists0 holds 17 local references, more than its capacity of 16"}, ""},
+        {"past its frame's capacity", &pastItsFrame, 1,
+         {std::string(kWin32) + "Registry.keyExists0 holds 3 local references, more than its capacity of 2"}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
