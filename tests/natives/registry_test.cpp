@@ -3,6 +3,7 @@
 // the registry (null paths and values, paths that name no key).
 #include <windows.h>
 // winternl.h after windows.h: it uses its types.
+#include <shlobj.h>
 #include <winternl.h>
 
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 #include "natives_vm.h"
 #include "owned_handles.h"
 #include "privilege.h"
+#include "registry_natives.h"
 #include "shell_binding.h"
 
 using namespace testing_support;
@@ -321,6 +323,7 @@ TEST_F(RegistryNatives, WritesEachCodeByTheWritingTable) {
     const std::wstring tooLong(49999, L'g');
     const WriteCase cases[] = {
         {"text", 1, [&] { return str(L"text"); }, raw(REG_SZ, utf16("text\0"s))},
+        {"text cut at an embedded NUL", 1, [&] { return str(L"ab\0cd"s); }, raw(REG_SZ, utf16("ab\0"s))},
         {"empty text", 1, [&] { return str(L""); }, raw(REG_SZ, utf16("\0"s))},
         {"text cut to 49999 characters", 1, [&] { return str(widen(text60000)); },
          raw(REG_SZ, utf16(text60000.substr(0, 49999) + "\0"s))},
@@ -526,6 +529,58 @@ TEST_F(RegistryNatives, DeletingWithoutAKeyNameLeavesTheRootAlone) {
     removeTree(HKEY_CURRENT_CONFIG, sentinel, 0);
 }
 
+// A key that is there but does not open for writing (here: refused by the seam that opens keys, as a
+// key whose rights allow reading and deleting but not setting values) may hold anything: only a key
+// that is not found goes on to the deletion.
+LONG writeOpenAnswer = ERROR_SUCCESS;
+LONG WINAPI openAnsweringWrites(HKEY root, const wchar_t* path, DWORD options, REGSAM access, HKEY* key) {
+    if (access & KEY_SET_VALUE) return writeOpenAnswer;
+    return RegOpenKeyExW(root, path, options, access, key);
+}
+
+TEST_F(RegistryNatives, OnlyIfEmptyGoesOnOnlyForAKeyNotFound) {
+    const std::pair<LONG, bool> cases[] = {
+        {ERROR_ACCESS_DENIED, true},
+        {ERROR_NOT_ENOUGH_MEMORY, true},
+        {ERROR_FILE_NOT_FOUND, false},
+    };
+    setRegistryKeyOpenForTesting(openAnsweringWrites);
+    for (const auto& [answer, survives] : cases) {
+        SCOPED_TRACE(answer);
+        writeOpenAnswer = answer;
+        putRaw(HKEY_CURRENT_USER, keyPath + L"\\sub", L"v", REG_SZ, utf16("x\0"s));
+        deleteKey(kCurrentUser, path(), true);
+        EXPECT_EQ(rawKeyExists(HKEY_CURRENT_USER, keyPath + L"\\sub"), survives);
+        removeTestKeys();
+    }
+    setRegistryKeyOpenForTesting(nullptr);
+}
+
+// However many names, the result is made holding only a few local references at once (the VM
+// checks the capacity a native is granted).
+TEST_F(RegistryNatives, EnumeratesAThousandSubKeysAndValues) {
+    std::vector<std::wstring> expected;
+    for (int i = 0; i < 1000; ++i) {
+        expected.push_back(L"n" + std::to_wstring(10000 + i));
+        makeKey(HKEY_CURRENT_USER, keyPath + L"\\" + expected.back());
+        putRaw(HKEY_CURRENT_USER, keyPath, expected.back().c_str(), REG_DWORD, "\x01\x00\x00\x00"s);
+    }
+    EXPECT_EQ(sortedTexts(enumSubKeys(kCurrentUser, path())), expected);
+    EXPECT_EQ(sortedTexts(enumValues(kCurrentUser, path())), expected);
+}
+
+TEST_F(RegistryNatives, ReadsAMultiStringOf25000Elements) {
+    std::vector<std::wstring> expected;
+    std::wstring data;
+    for (int i = 0; i < 25000; ++i) {
+        expected.push_back(i % 4 ? std::wstring(1, wchar_t(L'a' + i % 26)) : L"");
+        data += expected.back() + L'\0';
+    }
+    data += L'\0';
+    putRaw(HKEY_CURRENT_USER, keyPath, L"many", REG_MULTI_SZ, utf16(data));
+    EXPECT_EQ(texts(getValue(kCurrentUser, path(), name(L"many"))), expected);
+}
+
 TEST_F(RegistryNatives, EnumeratesSubKeysAndValueNamesWhole) {
     const std::wstring longest(16383, L'z');
     const std::wstring beyondOldBuffer(5000, L'y');
@@ -609,9 +664,28 @@ TEST_F(RegistryNatives, ThreadsReadingAtOnceSeeTheirOwnValues) {
     EXPECT_EQ(wrong.load(), 0);
 }
 
-// The association change reaches the shell through the bound SHChangeNotify.
-TEST_F(RegistryNatives, ChangeNotifyAssociationsReachesTheShell) {
+struct ShellNotification {
+    LONG eventId;
+    UINT flags;
+    const void* item1;
+    const void* item2;
+};
+std::vector<ShellNotification> shellNotifications;
+void WINAPI recordShellNotification(LONG eventId, UINT flags, const void* item1, const void* item2) {
+    shellNotifications.push_back({eventId, flags, item1, item2});
+}
+
+// The association change reaches the shell's SHChangeNotify, once, with no items.
+TEST_F(RegistryNatives, ChangeNotifyAssociationsTellsTheShell) {
+    shellNotifications.clear();
+    setShellChangeNotifyForTesting(recordShellNotification);
     call(kRegistry, "changeNotifyAssociations0", "()V", {});
+    setShellChangeNotifyForTesting(nullptr);
+    ASSERT_EQ(shellNotifications.size(), 1u);
+    EXPECT_EQ(shellNotifications[0].eventId, SHCNE_ASSOCCHANGED);
+    EXPECT_EQ(shellNotifications[0].flags, UINT(SHCNF_IDLIST));
+    EXPECT_EQ(shellNotifications[0].item1, nullptr);
+    EXPECT_EQ(shellNotifications[0].item2, nullptr);
     EXPECT_TRUE(bindShell());
 }
 

@@ -3,6 +3,7 @@
 #include "owned_handles.h"
 
 #include <cwchar>
+#include <limits>
 
 JavaStringCopy copyJavaString(JNIEnv* env, jstring text) {
     if (!text) return nullptr;
@@ -27,22 +28,49 @@ jstring newJavaString(JNIEnv* env, const wchar_t* text, size_t length) {
 
 jstring newJavaString(JNIEnv* env, const wchar_t* text) { return newJavaString(env, text, std::wcslen(text)); }
 
-jobjectArray newStringArray(JNIEnv* env, const std::vector<jstring>& strings) {
+namespace {
+
+// A String[] of `count` null elements; null (nothing pending) when it cannot be made.
+jobjectArray newEmptyStringArray(JNIEnv* env, size_t count) {
+    if (count > static_cast<size_t>(std::numeric_limits<jsize>::max())) return nullptr;
     jobjectArray array = nullptr;
     if (jclass stringClass = env->FindClass("java/lang/String")) {
-        jsize count = 0;
-        for (jstring s : strings) count += s ? 1 : 0;
-        array = env->NewObjectArray(count, stringClass, nullptr);
+        array = env->NewObjectArray(static_cast<jsize>(count), stringClass, nullptr);
         env->DeleteLocalRef(stringClass);
     }
     if (!array) env->ExceptionClear();
-    jsize at = 0;
-    for (jstring s : strings) {
-        if (!s) continue;
-        if (array) env->SetObjectArrayElement(array, at++, s);
-        env->DeleteLocalRef(s);
-    }
     return array;
+}
+
+// The first `count` elements of `array` in a new array of that length; `array` is released.
+jobjectArray firstElements(JNIEnv* env, jobjectArray array, jsize count) {
+    jobjectArray shorter = newEmptyStringArray(env, static_cast<size_t>(count));
+    for (jsize i = 0; shorter && i < count; ++i) {
+        jobject element = env->GetObjectArrayElement(array, i);
+        env->SetObjectArrayElement(shorter, i, element);
+        env->DeleteLocalRef(element);
+    }
+    env->DeleteLocalRef(array);
+    return shorter;
+}
+
+}  // namespace
+
+jobjectArray newStringArray(JNIEnv* env, std::span<const std::wstring_view> texts, MissingString missing) {
+    jobjectArray array = newEmptyStringArray(env, texts.size());
+    if (!array) return nullptr;
+    jsize stored = 0;
+    for (std::wstring_view text : texts) {
+        jstring element = newJavaString(env, text.data(), text.size());
+        if (!element) {
+            if (missing == MissingString::LeftOut) continue;
+            env->DeleteLocalRef(array);
+            return nullptr;
+        }
+        env->SetObjectArrayElement(array, stored++, element);
+        env->DeleteLocalRef(element);
+    }
+    return static_cast<size_t>(stored) == texts.size() ? array : firstElements(env, array, stored);
 }
 
 namespace {

@@ -5,8 +5,8 @@
 #include <jni.h>
 
 #include <memory>
-#include <string>
-#include <vector>
+#include <span>
+#include <string_view>
 
 // A Java string's characters as a NUL-terminated UTF-16 copy, cut at an embedded NUL; null for a null
 // string (and when the VM cannot lend the characters).
@@ -17,9 +17,13 @@ JavaStringCopy copyJavaString(JNIEnv* env, jstring text);
 jstring newJavaString(JNIEnv* env, const wchar_t* text);
 jstring newJavaString(JNIEnv* env, const wchar_t* text, size_t length);
 
-// A String[] of the given strings in order (null entries are left out); the strings' local references
-// are released. Null when the array cannot be made.
-jobjectArray newStringArray(JNIEnv* env, const std::vector<jstring>& strings);
+// What a String[] does with a text whose Java string cannot be made.
+enum class MissingString { LeftOut, NoArray };
+
+// A String[] of the texts in order; null when the array cannot be made. The array is made first and
+// each element's local reference is deleted once it is stored, so any number of elements fits in the
+// few local references a VM guarantees a native. Every String[] a native returns is made here.
+jobjectArray newStringArray(JNIEnv* env, std::span<const std::wstring_view> texts, MissingString missing);
 
 // A new object of a runtime class through its constructor with one argument; null when the class or
 // constructor is missing or the construction fails.

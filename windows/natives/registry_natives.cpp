@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "java_values.h"
@@ -49,19 +50,28 @@ HKEY rootKey(jint code) {
     }
 }
 
+RegistryKeyOpen keyOpen = RegOpenKeyExW;
+
 // The one way the natives open a key: created (with every missing key on the path) or opened for
 // reading, plus setting values with `write`; the view is OR-ed into the access. No path is no key:
-// the registry would open the root itself.
-OwnedKey openRegistryKey(jint rootCode, const wchar_t* path, bool create, bool write, jint view) {
+// the registry would open the root itself. `status` gets the registry's answer (ERROR_INVALID_HANDLE
+// for an unknown root or no path).
+OwnedKey openRegistryKey(jint rootCode, const wchar_t* path, bool create, bool write, jint view,
+                         LONG* status = nullptr) {
     OwnedKey key;
+    LONG result = ERROR_INVALID_HANDLE;
     HKEY root = rootKey(rootCode);
-    if (!root || !path) return key;
     const REGSAM viewBits = static_cast<REGSAM>(view);
-    if (create) {
-        createKey(key, root, path, KEY_ALL_ACCESS | viewBits);
+    if (!root || !path) {
+        // no key
+    } else if (create) {
+        result = createKey(key, root, path, KEY_ALL_ACCESS | viewBits);
     } else {
-        openKey(key, root, path, KEY_READ | viewBits | (write ? KEY_SET_VALUE : 0));
+        HKEY opened = nullptr;
+        result = keyOpen(root, path, 0, KEY_READ | viewBits | (write ? KEY_SET_VALUE : 0), &opened);
+        keptKey(key, result, opened);
     }
+    if (status) *status = result;
     return key;
 }
 
@@ -108,9 +118,8 @@ jobjectArray namesOfKey(JNIEnv* env, jint root, jstring keyPath, jint view, std:
     if (!key) return nullptr;
     const std::vector<std::wstring> names = enumerate(key.get());
     key.close();
-    std::vector<jstring> strings;
-    for (const std::wstring& name : names) strings.push_back(newJavaString(env, name.c_str(), name.size()));
-    return newStringArray(env, strings);
+    const std::vector<std::wstring_view> texts(names.begin(), names.end());
+    return newStringArray(env, texts, MissingString::LeftOut);
 }
 
 // Registry data to Java values.
@@ -124,23 +133,17 @@ jstring stringValue(JNIEnv* env, const wchar_t* text, DWORD byteCount) {
 
 // The elements of REG_MULTI_SZ data: from the start, while the position lies before the last two
 // bytes, the text up to its NUL (or up to the end of the data, which need not hold the final NULs).
+// An element that cannot be made leaves no array.
 jobjectArray multiStringValue(JNIEnv* env, const wchar_t* data, DWORD byteCount) {
     const size_t count = byteCount / sizeof(wchar_t);
-    std::vector<jstring> elements;
-    bool complete = true;
+    std::vector<std::wstring_view> elements;
     for (size_t at = 0; at * sizeof(wchar_t) + 2 < byteCount;) {
         size_t end = at;
         while (end < count && data[end] != L'\0') ++end;
-        jstring element = newJavaString(env, data + at, end - at);
-        complete = complete && element;
-        elements.push_back(element);
+        elements.emplace_back(data + at, end - at);
         at = end + 1;
     }
-    if (complete) return newStringArray(env, elements);
-    for (jstring element : elements) {
-        if (element) env->DeleteLocalRef(element);
-    }
-    return nullptr;
+    return newStringArray(env, elements, MissingString::NoArray);
 }
 
 jobject javaValue(JNIEnv* env, DWORD type, const wchar_t* data, DWORD byteCount) {
@@ -314,6 +317,8 @@ void deleteKeyTree(HKEY parent, const wchar_t* name, jint view) {
 
 }  // namespace
 
+void setRegistryKeyOpenForTesting(RegistryKeyOpen open) { keyOpen = open ? open : RegOpenKeyExW; }
+
 extern "C" {
 
 JNIEXPORT jboolean JNICALL Java_com_tarvelink_runtime_installer_platform_win32_Registry_keyExists0(JNIEnv* env, jclass, jint root, jstring keyPath, jint view) {
@@ -375,8 +380,11 @@ JNIEXPORT void JNICALL Java_com_tarvelink_runtime_installer_platform_win32_Regis
     JavaStringCopy path = copyJavaString(env, keyPath);
     if (!namesKeyBelowRoot(path.get())) return;
     if (onlyIfEmpty) {
-        OwnedKey key = openRegistryKey(root, path.get(), false, true, view);
-        if (key && !isEmptyKey(key.get())) return;
+        // Only a key that is not there goes on (to find nothing): a key that exists but does not open
+        // for writing, for want of rights or any other reason, may hold anything.
+        LONG status = ERROR_SUCCESS;
+        OwnedKey key = openRegistryKey(root, path.get(), false, true, view, &status);
+        if (key ? !isEmptyKey(key.get()) : status != ERROR_FILE_NOT_FOUND) return;
     }
     if (HKEY parent = rootKey(root)) deleteKeyTree(parent, path.get(), view);
 }

@@ -1,7 +1,14 @@
 // The natives of the Java class Registry.
 #pragma once
 
+#include <windows.h>
+
 #include <jni.h>
+
+// How the natives open an existing key: RegOpenKeyExW unless replaced (null puts it back). Tests
+// replace it to see what a key that exists but refuses the access asked for does.
+using RegistryKeyOpen = LONG(WINAPI*)(HKEY, const wchar_t*, DWORD, REGSAM, HKEY*);
+void setRegistryKeyOpenForTesting(RegistryKeyOpen open);
 
 extern "C" {
 
