@@ -292,6 +292,19 @@ TEST_F(Services, StopGivesUpOnAServiceWithoutProgress) {
     EXPECT_EQ(byName("queryStatus0"), -jint(SERVICE_STOP_PENDING));
 }
 
+// The time-out keeps the wait going past the wait hint of a service without progress: the call
+// returns no sooner than the time-out has passed.
+TEST_F(Services, StopWaitsAtLeastItsTimeOutForAServiceWithoutProgress) {
+    ASSERT_EQ(install(L"stall"), 0);
+    ASSERT_EQ(start(nullArg()), 0);
+    ASSERT_EQ(settledState(name), DWORD(SERVICE_RUNNING));
+    const jint timeoutMs = 3000;
+    const ULONGLONG called = GetTickCount64();
+    EXPECT_EQ(stop(timeoutMs), kStillRunning);
+    EXPECT_GE(GetTickCount64() - called, ULONGLONG(timeoutMs));
+    EXPECT_EQ(byName("queryStatus0"), -jint(SERVICE_STOP_PENDING));
+}
+
 // The manager's answers to failure actions and delayed start reach Java unchanged.
 TEST_F(Services, RestartAndDelayedStartPassTheManagersResults) {
     ASSERT_EQ(install(L"quick"), 0);
