@@ -50,6 +50,7 @@ HKEY rootKey(jint code) {
     }
 }
 
+// How existing keys are opened: RegOpenKeyExW, replaced only by tests.
 RegistryKeyOpen keyOpen = RegOpenKeyExW;
 
 // The one way the natives open a key: created (with every missing key on the path) or opened for
