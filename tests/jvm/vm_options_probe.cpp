@@ -9,9 +9,12 @@
 #include "launch_state.h"
 #include "launcher_path.h"
 #include "locale_selection.h"
+#include "native_log.h"
+#include "temp_base.h"
 #include "vm_options.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    NativeLog::setFolderSource(nativeLogFolder);
     launchState().installerLauncher = true;
     ArgumentList arguments;
     splitCommandLine(GetCommandLineW(), arguments);

@@ -18,6 +18,7 @@
 #include "launcher_path.h"
 #include "launcher_temp_dir.h"
 #include "locale_selection.h"
+#include "native_log.h"
 #include "packed_libraries.h"
 #include "probe_support.h"
 #include "runtime_unpacking.h"
@@ -25,6 +26,7 @@
 #include "temp_base.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    NativeLog::setFolderSource(nativeLogFolder);
     launchState().installerLauncher = true;
     ArgumentList arguments;
     splitCommandLine(GetCommandLineW(), arguments);
