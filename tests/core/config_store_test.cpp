@@ -11,6 +11,17 @@ using namespace testing_support;
 
 namespace {
 
+// The language of "-Dtarvelink.language=CODE" among the arguments, else "en": which blocks apply is
+// what these cases show, not how the launcher chooses.
+std::string languageFromArguments(const ArgumentList* arguments) {
+    const std::wstring option = L"-Dtarvelink.language=";
+    std::string code = "en";
+    if (arguments)
+        for (const std::wstring& argument : *arguments)
+            if (argument.starts_with(option)) code.assign(argument.begin() + (long)option.size(), argument.end());
+    return code;
+}
+
 struct FileHandle {
     HANDLE h;
     explicit FileHandle(const fs::path& path)
@@ -35,7 +46,7 @@ protected:
         FileHandle file(setup);
         ASSERT_NE(file.h, INVALID_HANDLE_VALUE);
         seekAppendedDataBlock(file.h);
-        readAppendedDataBlock(file.h, &arguments);
+        readAppendedDataBlock(file.h, &arguments, languageFromArguments);
     }
 
     static std::string config(int32_t id, size_t size = kTextUnits) {
@@ -133,7 +144,7 @@ TEST_F(ConfigStore, OddMessageLengthKeepsWholeCodeUnits) {
     writeFile(setup, readFile(launcherImage()) + std::string(block.begin(), block.end()));
     FileHandle file(setup);
     seekAppendedDataBlock(file.h);
-    readAppendedDataBlock(file.h, nullptr);
+    readAppendedDataBlock(file.h, nullptr, languageFromArguments);
     EXPECT_EQ(message(1000), L"ab");
     EXPECT_EQ(message(1001), L"next");
 }
@@ -225,7 +236,7 @@ TEST_F(ConfigStore, IncludedFilesStartBeyondTwoGigabytes) {
 
     FileHandle in(setup);
     seekAppendedDataBlock(in.h);
-    readAppendedDataBlock(in.h, nullptr);
+    readAppendedDataBlock(in.h, nullptr, languageFromArguments);
     EXPECT_EQ(getIncludedFilesOffset(), (int64_t)start.size() + (int64_t)huge);
     EXPECT_GT(getIncludedFilesOffset(), (int64_t)0x80000000);
     EXPECT_EQ(config(ConfigId::IncludedFileCount), "0");

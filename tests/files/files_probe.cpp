@@ -12,6 +12,7 @@
 #include "launch_state.h"
 #include "launcher_path.h"
 #include "launcher_temp_dir.h"
+#include "locale_selection.h"
 #include "manual_temp_option.h"
 #include "native_log.h"
 #include "temp_base.h"
@@ -30,6 +31,7 @@ void print(const char* name, const std::string& value) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    NativeLog::setFolderSource(nativeLogFolder);
     ArgumentList arguments;
     splitCommandLine(GetCommandLineW(), arguments);
     auto next = [&](size_t& i) { return i + 1 < arguments.size() ? arguments[++i] : std::wstring(); };
@@ -44,7 +46,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
             GetShortPathNameW(next(i).c_str(), shortPath, MAX_PATH);
             print("short", narrow(shortPath));
         }
-        else if (step == L"load") loadAppendedDataBlock(nullptr);
+        else if (step == L"load") loadAppendedDataBlock(launcherLongPath(), nullptr, chooseLauncherLanguage);
         else if (step == L"long-path-setting") launcherConfig()[10009] = std::string(1, '1');
         else if (step == L"log") NativeLog::log(L"probe");
         else if (step == L"base") print("base", getTempBase());

@@ -7,13 +7,18 @@
 #include "appended_block.h"
 #include "command_line.h"
 #include "launch_state.h"
+#include "launcher_path.h"
+#include "locale_selection.h"
+#include "native_log.h"
+#include "temp_base.h"
 #include "vm_options.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    NativeLog::setFolderSource(nativeLogFolder);
     launchState().installerLauncher = true;
     ArgumentList arguments;
     splitCommandLine(GetCommandLineW(), arguments);
-    loadAppendedDataBlock(nullptr);
+    loadAppendedDataBlock(launcherLongPath(), nullptr, chooseLauncherLanguage);
     for (const std::wstring& argument : arguments)
         if (argument == L"quiet") launchState().messageBoxesOn = false;
     JavaVMInitArgs initArgs = buildVmInitArgs({"-Dprobe=1"}, arguments);

@@ -10,8 +10,18 @@
 #include "native_log.h"
 #include "test_support.h"
 
+// The log goes to the system's temporary folder, which the tests point at a folder of their own.
+inline std::wstring systemTempFolder() {
+    wchar_t folder[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+    return n > 0 && n <= MAX_PATH ? std::wstring(folder, n) : std::wstring();
+}
+
 struct OwnLogRequest : ::testing::Environment {
-    void SetUp() override { launchState().logRequested = true; }
+    void SetUp() override {
+        launchState().logRequested = true;
+        NativeLog::setFolderSource(systemTempFolder);
+    }
 };
 inline const ::testing::Environment* const ownLogRequest = ::testing::AddGlobalTestEnvironment(new OwnLogRequest);
 

@@ -1,5 +1,6 @@
-// What the small probe programs share. A probe is built from the launcher core and carries a block
-// like a setup file; tests run it as a child process and read what it prints.
+// What the small probe programs share. A probe is built from the launcher's libraries (the files and
+// the runtime search at least) and carries a block like a setup file; tests run it as a child process
+// and read what it prints.
 #pragma once
 
 #include <windows.h>
@@ -9,12 +10,18 @@
 #include "appended_block.h"
 #include "command_line.h"
 #include "launch_state.h"
+#include "launcher_path.h"
+#include "locale_selection.h"
+#include "native_log.h"
+#include "temp_base.h"
 
-// The probe's arguments, split as the launcher splits its own, after its block was loaded.
+// The probe's arguments, split as the launcher splits its own, after its block was loaded as the
+// launcher loads its own; its log goes where the launcher's goes.
 inline ArgumentList probeArguments() {
+    NativeLog::setFolderSource(nativeLogFolder);
     ArgumentList arguments;
     splitCommandLine(GetCommandLineW(), arguments);
-    loadAppendedDataBlock(nullptr);
+    loadAppendedDataBlock(launcherLongPath(), nullptr, chooseLauncherLanguage);
     return arguments;
 }
 

@@ -13,8 +13,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "appended_block.h"
 #include "launch_state.h"
+#include "launcher_path.h"
 #include "launcher_temp_dir.h"
+#include "locale_selection.h"
+#include "native_log.h"
 #include "packed_libraries.h"
 #include "probe_support.h"
 #include "runtime_unpacking.h"
@@ -22,6 +26,7 @@
 #include "temp_base.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    NativeLog::setFolderSource(nativeLogFolder);
     launchState().installerLauncher = true;
     ArgumentList arguments;
     splitCommandLine(GetCommandLineW(), arguments);
@@ -45,7 +50,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         bool unpacked = untarRuntime(archive.c_str(), target.c_str(), nullptr, expected);
         printf("untar %d ms %llu\n", (int)unpacked, (unsigned long long)(GetTickCount64() - start));
     } else if (i + 2 < arguments.size() + 0 && arguments[i] == L"unpackjar") {
-        loadAppendedDataBlock(nullptr);
+        loadAppendedDataBlock(launcherLongPath(), nullptr, chooseLauncherLanguage);
         unpackJar(probeBytes(arguments[i + 1]).c_str(), probeBytes(arguments[i + 2]).c_str());
         printf("unpacked\n");
     } else if (i < arguments.size() && arguments[i] == L"prepare") {

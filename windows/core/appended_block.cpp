@@ -5,8 +5,6 @@
 #include <vector>
 
 #include "error_exit.h"
-#include "launcher_path.h"
-#include "locale_selection.h"
 #include "native_log.h"
 #include "pe_image.h"
 
@@ -109,8 +107,7 @@ std::wstring readWString(HANDLE file) {
     return text;
 }
 
-OwnedHandle openMediaFile() {
-    const std::wstring& path = launcherLongPath();
+OwnedHandle openMediaFile(const std::wstring& path) {
     HANDLE opened = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     OwnedHandle file(opened);
@@ -147,7 +144,7 @@ void seekAppendedDataBlock(HANDLE file) {
     seekTo((int64_t)layout.end);
 }
 
-int readAppendedDataBlock(HANDLE file, const ArgumentList* arguments) {
+int readAppendedDataBlock(HANDLE file, const ArgumentList* arguments, LanguageChooser chooseLanguage) {
     if ((uint32_t)readInt(file) != kBlockMagic) fatalText(L"Internal Error: magic");
     readInt(file);   // check flag, CRC and length belong to the integrity check
     readInt(file);
@@ -164,8 +161,7 @@ int readAppendedDataBlock(HANDLE file, const ArgumentList* arguments) {
         messageTable()[id] = readWString(file);
     }
 
-    chosenCode = selectLocale(arguments);
-    splitLocaleCode(chosenCode);
+    chosenCode = chooseLanguage(arguments);
 
     int32_t blocks = readInt(file);
     for (int32_t b = 0; b < blocks; ++b) {
@@ -186,10 +182,11 @@ int readAppendedDataBlock(HANDLE file, const ArgumentList* arguments) {
 
 bool isTarvelinkProduct() { return dupConfigString(ConfigId::ProductFamily).starts_with("i"); }
 
-int loadAppendedDataBlock(const ArgumentList* arguments) {
-    OwnedHandle file = openMediaFile();
+int loadAppendedDataBlock(const std::wstring& mediaPath, const ArgumentList* arguments,
+                          LanguageChooser chooseLanguage) {
+    OwnedHandle file = openMediaFile(mediaPath);
     seekAppendedDataBlock(file.get());
-    return readAppendedDataBlock(file.get(), arguments);
+    return readAppendedDataBlock(file.get(), arguments, chooseLanguage);
 }
 
 size_t getConfigString(int32_t id, char* buffer, size_t size) {

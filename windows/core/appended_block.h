@@ -28,16 +28,22 @@ int16_t readShort(HANDLE file);
 std::string readString(HANDLE file);
 std::wstring readWString(HANDLE file);
 
-// Opens the launcher's own executable for reading; fatal on failure.
-OwnedHandle openMediaFile();
+// Opens the launcher's own executable (its long path) for reading; fatal on failure.
+OwnedHandle openMediaFile(const std::wstring& path);
 // Positions the file at the first byte after the last section's raw data.
 void seekAppendedDataBlock(HANDLE file);
 int64_t filePosition(HANDLE file);
 
+// Chooses the message language once the configuration and the messages are read and before the
+// language blocks are: the language code, such as "de" or "de_DE". The arguments are the command
+// line's, or null where the language may not come from it.
+using LanguageChooser = std::string (*)(const ArgumentList* arguments);
+
 // Fills the tables from the launcher's own file; returns configuration entry 107.
-int loadAppendedDataBlock(const ArgumentList* arguments);
+int loadAppendedDataBlock(const std::wstring& mediaPath, const ArgumentList* arguments,
+                          LanguageChooser chooseLanguage);
 // The same from a file already positioned at the block (the media file or a test fixture).
-int readAppendedDataBlock(HANDLE file, const ArgumentList* arguments);
+int readAppendedDataBlock(HANDLE file, const ArgumentList* arguments, LanguageChooser chooseLanguage);
 
 size_t getConfigString(int32_t id, char* buffer, size_t size);
 size_t getConfigWideString(int32_t id, wchar_t* buffer, size_t count);

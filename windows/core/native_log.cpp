@@ -9,8 +9,6 @@
 
 #include "launch_state.h"
 #include "owned_handles.h"
-#include "path_exists.h"
-#include "temp_base.h"
 
 namespace {
 
@@ -24,6 +22,7 @@ struct LogState {
     ULONGLONG startMs = 0;
     bool deleteAtExit = false;
     bool pathHandedOut = false;
+    NativeLog::FolderSource folderSource = nullptr;
 };
 
 LogState& logState() {
@@ -83,13 +82,13 @@ void setUp(LogState& s) {
         atexit(NativeLog::removeAtExit);
     }
 
-    std::wstring dir = getTempBaseW(false);
+    std::wstring dir = s.folderSource ? s.folderSource() : std::wstring();
     if (dir.empty()) dir = L"c:\\";
     else if (dir.back() != L'\\' && dir.back() != L'/') dir += L'\\';
 
     for (int n = 1; n <= 1000; ++n) {
         s.path = formatWide(L"%stvk_nlog_%d.log", dir.c_str(), n);
-        if (!pathExists(s.path.c_str())) break;
+        if (GetFileAttributesW(s.path.c_str()) == INVALID_FILE_ATTRIBUTES) break;
     }
     s.havePath = true;
     s.stream.reset(createLogFile(s.path));
@@ -180,6 +179,8 @@ const wchar_t* path() {
     s.pathHandedOut = true;
     return s.path.c_str();
 }
+
+void setFolderSource(FolderSource source) { logState().folderSource = source; }
 
 void removeAtExit() {
     LogState& s = logState();

@@ -13,6 +13,11 @@ void error(const wchar_t* format, ...);
 // The log file's path, or nullptr when there is none. Asking keeps the file after the process ends.
 const wchar_t* path();
 
+// Where the log file goes: the caller's folder, asked for when the first line is written (the folder's
+// choice may itself log). Set before the first line; without one, or when it gives nothing, "c:\".
+using FolderSource = std::wstring (*)();
+void setFolderSource(FolderSource source);
+
 // Deletes the log file unless it was requested or its path was handed out.
 void removeAtExit();
 

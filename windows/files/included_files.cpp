@@ -7,6 +7,7 @@
 #include "appended_block.h"
 #include "error_exit.h"
 #include "included_name.h"
+#include "launcher_path.h"
 #include "launcher_temp_dir.h"
 #include "native_log.h"
 #include "owned_handles.h"
@@ -94,7 +95,7 @@ int extractIncludedFiles(bool createTempDir) {
     }
     if (createTempDir) createLauncherTempDir();
 
-    OwnedHandle media = openMediaFile();
+    OwnedHandle media = openMediaFile(launcherLongPath());
     LARGE_INTEGER start;
     start.QuadPart = getIncludedFilesOffset();
     SetFilePointerEx(media.get(), start, nullptr, FILE_BEGIN);

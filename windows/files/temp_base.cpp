@@ -145,6 +145,8 @@ std::wstring getTempBaseW(bool fatalWhenNone) {
     return {};
 }
 
+std::wstring nativeLogFolder() { return getTempBaseW(false); }
+
 std::string getTempBase() {
     if (manualTempDirAccepted()) return manualTempDir();
     if (haveTempBase()) return tempBase().ansi;

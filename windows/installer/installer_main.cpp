@@ -11,12 +11,13 @@
 #include "error_exit.h"
 #include "launch_state.h"
 #include "native_log.h"
-#include "prepare_launch.h"
 #include "preparation_dialog.h"
+#include "prepare_launch.h"
 #include "process_environment.h"
 #include "single_instance.h"
 #include "splash_screen.h"
 #include "startup_work.h"
+#include "temp_base.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ void applySwitches(const ArgumentList& arguments) {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR argumentText, int) {
     LaunchState& state = launchState();
     state.installerLauncher = true;
+    NativeLog::setFolderSource(nativeLogFolder);
     setErrorDisplayHook(closeSplashScreen);
     const char* text = argumentText ? argumentText : "";
     if (argumentTextStartsWith(text, "__tvk_windel")) state.delayedDeletion = true;

@@ -8,6 +8,7 @@
 #include "appended_block.h"
 #include "error_exit.h"
 #include "launch_state.h"
+#include "launcher_path.h"
 #include "native_log.h"
 #include "owned_handles.h"
 #include "startup_progress.h"
@@ -56,7 +57,7 @@ uint32_t crcOfContent(HANDLE file, int64_t length, HWND progressWindow) {
 }  // namespace
 
 void verifyIntegrity(HWND progressWindow) {
-    OwnedHandle file = openMediaFile();
+    OwnedHandle file = openMediaFile(launcherLongPath());
     seekAppendedDataBlock(file.get());
     NativeLog::log(L"starting at %d", (int)filePosition(file.get()));
     bool intact = (uint32_t)readInt(file.get()) == kBlockMagic;

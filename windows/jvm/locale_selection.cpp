@@ -68,6 +68,12 @@ std::string selectLocale(const ArgumentList* arguments) {
     return selectLocaleFor(arguments, userUiLanguage(), (uint16_t)(GetUserDefaultLCID() & 0xFFFF));
 }
 
+std::string chooseLauncherLanguage(const ArgumentList* arguments) {
+    std::string code = selectLocale(arguments);
+    splitLocaleCode(code);
+    return code;
+}
+
 void splitLocaleCode(const std::string& code) {
     language.assign(code, 0, 2);
     if (code.size() == 5) country.assign(code, 3, 2);

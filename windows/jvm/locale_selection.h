@@ -15,6 +15,9 @@ std::string selectLocale(const ArgumentList* arguments);
 std::string selectLocaleFor(const ArgumentList* arguments, std::optional<uint16_t> uiLanguage,
                             uint16_t formatLocale);
 
+// The launcher's choice while its block is read: selects the code and keeps its parts (below).
+std::string chooseLauncherLanguage(const ArgumentList* arguments);
+
 // Keeps the language (the first two characters) and, for a five-character code, the country.
 void splitLocaleCode(const std::string& code);
 const std::string& languageCode();

@@ -19,6 +19,7 @@
 #include "process_environment.h"
 #include "single_instance.h"
 #include "splash_screen.h"
+#include "temp_base.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ bool removeSplashNone(ArgumentList& arguments) {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR argumentText, int showCommand) {
     LaunchState& state = launchState();
+    NativeLog::setFolderSource(nativeLogFolder);
     setErrorDisplayHook(closeSplashScreen);
     setNativesModuleSource(loadHelperLibrary);
     const char* text = argumentText ? argumentText : "";

@@ -9,6 +9,7 @@
 #include "launcher_path.h"
 #include "launcher_temp_dir.h"
 #include "launcher_variables.h"
+#include "locale_selection.h"
 #include "manual_temp_option.h"
 #include "native_log.h"
 #include "owned_handles.h"
@@ -82,7 +83,7 @@ void prepareLaunch(HINSTANCE instance, ArgumentList& arguments, bool tempDirHand
     }
     if (tempDirHandling) applyManualTempOption(arguments);
     // The uninstaller does not take its language from the command line.
-    loadAppendedDataBlock(state.installerLauncher ? &arguments : nullptr);
+    loadAppendedDataBlock(launcherLongPath(), state.installerLauncher ? &arguments : nullptr, chooseLauncherLanguage);
     if (tempDirHandling && !manualTempDirAccepted()) applyConfiguredTempOption();
 
     state.instance = instance;
