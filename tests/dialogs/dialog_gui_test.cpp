@@ -507,8 +507,8 @@ TEST_F(Dialogs, RuntimeDialogTextsAndCancel) {
         {"minimum alone", "", "21", "", u"", locate + L" (minimum version: 21)", false},
         {"maximum alone", "", "", "25.1", u"", locate + L" (maximum version: 25.1)", false},
         {"both bounds", "", "17", "25", u"", locate + L" (minimum version: 17, maximum version: 25)", false},
-        {"a translation with other formats", "", "", "", u"%s and %n, %d%% for %S bits",
-         L"%s and %n, %d%% for 64 bits", false},
+        {"a translation with other formats", "", "", "", u"%s and %n, %d%% for %S bits, 100%%",
+         L"%s and %n, %d% for 64 bits, 100%", false},
     };
     mkmedia::setConfig(description, ConfigId::DownloadRuntimeWithoutAsking, "1");
     bool shot = false;

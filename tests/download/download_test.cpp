@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "download_progress.h"
+#include "runtime_download.h"
 #include "owned_handles.h"
 #include "standin_report.h"
 #include "test_support.h"
@@ -59,6 +60,27 @@ TEST(DownloadProgress, OnlyItsOwnFieldsAreFilled) {
         {L"%.2", L"%.2"},
     };
     for (const TextCase& c : cases) EXPECT_EQ(downloadProgressText(c.message, figures), c.shown) << narrow(c.message);
+}
+
+// The announced length is read in 64 bits; anything but a plain decimal number is no length.
+TEST(DownloadLength, ContentLengthIsAPlainDecimalNumberOf64Bits) {
+    struct Case {
+        const wchar_t* text;
+        std::optional<uint64_t> length;
+    } cases[] = {
+        {L"0", 0},
+        {L"4294967295", 4294967295ull},
+        {L"4294967296", 4294967296ull},
+        {L"5000000000", 5000000000ull},
+        {L"18446744073709551615", UINT64_MAX},
+        {L"18446744073709551616", std::nullopt},
+        {L"", std::nullopt},
+        {L"-1", std::nullopt},
+        {L"+12", std::nullopt},
+        {L"12 ", std::nullopt},
+        {L"1e9", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parseContentLength(c.text), c.length) << narrow(c.text);
 }
 
 class Download : public ::testing::Test {
@@ -121,12 +143,17 @@ struct FailureCase {
     size_t linesPerAttempt;
     bool fileOpened;  // whether the attempt got as far as the destination file
     const char* folder;  // a fixture folder to download into instead of an empty one
+    std::vector<std::string> logged = {};  // starts of lines that each attempt also logs
 };
 
 // Every kind of failed attempt is tried three times and ends with the message. In an empty folder no
 // file is left; the fixture folders' "jre.tar.gz" is a link to /dev/full, which takes no data (and
 // which Wine cannot delete, as it deletes no device), and a small file reaches it only when closed.
 TEST_F(Download, FailedAttemptsEndWithTheDownloadFailedMessage) {
+    // The huge answer announces 4 GiB more than the archive it sends: read in 32 bits, its length
+    // would be the archive's and the transfer would pass for whole.
+    const std::string archiveSize = std::to_string(fs::file_size(fixtures() / "jre.tar.gz"));
+    const std::string hugeSize = std::to_string((1ull << 32) + fs::file_size(fixtures() / "jre.tar.gz"));
     const FailureCase cases[] = {
         {"error page", "/missing/jre.tar.gz", "ERROR: the server answered with HTTP status 404", 1, false, nullptr},
         {"connection closed early", "/short/jre.tar.gz", "ERROR: the connection ended after ", 1, true, nullptr},
@@ -134,6 +161,11 @@ TEST_F(Download, FailedAttemptsEndWithTheDownloadFailedMessage) {
         {"refused", "", "ERROR: InternetOpenUrl failed with error code ", 1, false, nullptr},
         {"failed write", "/archive/jre.tar.gz", "ERROR: writing the destination file ", 1, true, "full-large"},
         {"failed close", "/small/jre.tar.gz", "ERROR: closing the destination file ", 1, true, "full-small"},
+        {"nothing announced", "/empty/jre.tar.gz", "ERROR: the server announced no data", 1, false, nullptr},
+        {"over 4 GiB announced, connection closed early", "/huge/jre.tar.gz", "ERROR: the connection ended after ", 1,
+         true, nullptr,
+         {"file size: " + hugeSize + ", handle ",
+          "ERROR: the connection ended after " + archiveSize + " of " + hugeSize + " bytes"}},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,6 +183,7 @@ TEST_F(Download, FailedAttemptsEndWithTheDownloadFailedMessage) {
                                         " failed with error code 112";  // the disk is full
             EXPECT_EQ(countLogLines(d.log, failure), 3u) << d.log;
         }
+        for (const std::string& line : c.logged) EXPECT_EQ(countLogLines(d.log, line), 3u) << line << "\n" << d.log;
         EXPECT_EQ(countLogLines(d.log, "ERROR: Retry JRE download"), 3u);
         EXPECT_EQ(countLogLines(d.log, "file size: "), c.fileOpened ? 3u : 0u);
         EXPECT_FALSE(mentions(d.log, "download successful"));

@@ -12,6 +12,9 @@ on the first part of its path:
   /short/...      a Content-Length of ARCHIVE's size, half of ARCHIVE, then the connection closed
   /unmeasured/... ARCHIVE without a Content-Length, ended by closing the connection
   /small/...      SMALL_FILE, less than the C runtime buffers before it writes
+  /empty/...      status 200 with a Content-Length of 0 and no data
+  /huge/...       a Content-Length of 4 GiB more than ARCHIVE's size (what a 32-bit length would wrap
+                  to ARCHIVE's size), ARCHIVE, then the connection closed
   /slow/...       ARCHIVE with its Content-Length, in pieces of 32 KiB every 50 ms (a download that
                   lasts long enough for the progress line to change a few times)
 
@@ -26,6 +29,7 @@ import time
 
 MISSING_PAGE = b"<html><body>404: no runtime here</body></html>\n"
 SMALL_FILE = b"a small archive\n" * 8
+FOUR_GIB = 1 << 32
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -45,6 +49,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(200, archive, len(archive), pace=True)
         elif mode == "small":
             self.answer(200, SMALL_FILE, len(SMALL_FILE))
+        elif mode == "empty":
+            self.answer(200, b"", 0)
+        elif mode == "huge":
+            self.answer(200, archive, FOUR_GIB + len(archive))
         elif mode == "unmeasured":
             self.answer(200, archive, None)
         else:

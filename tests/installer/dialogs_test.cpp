@@ -2,10 +2,17 @@
 // look and act on a display: tests/dialogs.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <commctrl.h>
+
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "owned_handles.h"
 #include "runtime_dialog.h"
+#include "startup_progress.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -151,8 +158,9 @@ TEST(DialogTemplates, PreparationAndRuntimeDialogsAsTheLauncherCarriesThem) {
     });
 }
 
-// The message is never a format: "64" takes the place of its "%S" and any other "%" (a translation
-// may hold one) stays text; the bounds are appended as text.
+// The message reads as a printf-style format would show it, without being one: "64" takes the place of
+// its first "%S", "%%" is a "%", and any other "%" (a translation may hold one) stays text; the bounds
+// and their labels are appended as text.
 TEST(RuntimeDialogText, BitnessAndBoundsWithoutFormatting) {
     struct Case {
         std::wstring message;
@@ -163,12 +171,91 @@ TEST(RuntimeDialogText, BitnessAndBoundsWithoutFormatting) {
         {L"A suitable %S-bit JRE.", "21", "", L"A suitable 64-bit JRE. (min: 21)"},
         {L"A suitable %S-bit JRE.", "", "25", L"A suitable 64-bit JRE. (max: 25)"},
         {L"A suitable %S-bit JRE.", "17", "25.0.1", L"A suitable 64-bit JRE. (min: 17, max: 25.0.1)"},
-        {L"%s%s%s %n%n %d%% %S and %S", "%s", "%n", L"%s%s%s %n%n %d%% 64 and %S (min: %s, max: %n)"},
+        {L"%s%s%s %n%n %d%% %S and %S", "%s", "%n", L"%s%s%s %n%n %d% 64 and %S (min: %s, max: %n)"},
+        {L"100%% sure: %%S is not the bitness, %S is", "", "", L"100% sure: %S is not the bitness, 64 is"},
+        {L"%%%S%%%%", "1%%", "", L"%64%% (min: 1%%)"},
         {L"No bitness here", "", "", L"No bitness here"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(narrow(runtimeDialogText(c.message, L"min:", c.minimum, L"max:", c.maximum)), narrow(c.expected))
             << narrow(c.message);
+}
+
+// The preparation dialog's progress bar as the animation and the watcher share it: control 1001 of a
+// message-only window on a thread of its own, which records every position it is set to. When the
+// animation's first step arrives, a timer a moment later plays the watcher: it stops the animation
+// (while the animation waits for its next step) and sets the bar to where the watcher starts.
+struct SharedBar {
+    static constexpr UINT_PTR kWatcherTimer = 1;
+    static constexpr int kWatcherStart = 300;
+    std::vector<int> positions;
+
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* bar = (SharedBar*)GetWindowLongPtrW(window, GWLP_USERDATA);
+        if (bar && message == PBM_SETPOS) {
+            bar->positions.push_back((int)wParam);
+            if (bar->positions.size() == 1) SetTimer(window, kWatcherTimer, 100, nullptr);
+            return 0;
+        }
+        if (bar && message == WM_TIMER && wParam == kWatcherTimer) {
+            KillTimer(window, kWatcherTimer);
+            stopProgressAnimation();
+            bar->positions.push_back(kWatcherStart);
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+};
+
+TEST(ProgressAnimation, NeverStepsAfterItWasStoppedSoTheBarNeverMovesBack) {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = SharedBar::procedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"tvk_test_shared_bar";
+    ASSERT_NE(RegisterClassW(&windowClass), 0) << GetLastError();
+
+    SharedBar bar;
+    HWND dialog = nullptr;
+    OwnedHandle ready(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    DWORD barThread = 0;
+    std::thread owner([&] {
+        barThread = GetCurrentThreadId();
+        dialog = CreateWindowExW(0, windowClass.lpszClassName, L"dialog", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                 nullptr, nullptr);
+        // Without a display only message-only windows can be made: the bar becomes the dialog's child
+        // after it was made.
+        HWND progress = CreateWindowExW(0, windowClass.lpszClassName, L"bar", WS_CHILD, 0, 0, 0, 0, HWND_MESSAGE,
+                                        (HMENU)(INT_PTR)kProgressBarControl, nullptr, nullptr);
+        if (progress && dialog && SetParent(progress, dialog) &&
+            GetDlgItem(dialog, kProgressBarControl) == progress) {
+            SetWindowLongPtrW(progress, GWLP_USERDATA, (LONG_PTR)&bar);
+        } else {
+            dialog = nullptr;
+        }
+        SetEvent(ready.get());
+        MSG message;
+        while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+    });
+    WaitForSingleObject(ready.get(), INFINITE);
+    if (!dialog) {
+        PostThreadMessageW(barThread, WM_QUIT, 0, 0);
+        owner.join();
+        FAIL() << "no message-only window with a child: " << GetLastError();
+    }
+
+    // A step every second: the watcher's stop lands well inside the pause after the first step.
+    startupProgress().runtimeUnpackMillis.store(10000);
+    startupProgress().animationStop.store(false);
+    runProgressAnimation(dialog);
+    PostThreadMessageW(barThread, WM_QUIT, 0, 0);
+    owner.join();
+    startupProgress().animationStop.store(false);
+
+    ASSERT_FALSE(bar.positions.empty());
+    EXPECT_EQ(bar.positions.front(), 210);
+    EXPECT_EQ(bar.positions.back(), SharedBar::kWatcherStart) << "a step came after the stop";
+    for (size_t i = 1; i < bar.positions.size(); ++i)
+        EXPECT_GE(bar.positions[i], bar.positions[i - 1]) << "the bar moved back at step " << i;
 }
 
 }  // namespace

@@ -208,11 +208,21 @@ void traceMessageBoxes(RunOptions& options) {
     HKEY key = nullptr;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\Debug", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
                         nullptr) == ERROR_SUCCESS) {
-        static const wchar_t include[] = L"user32.MessageBoxW";
+        // One value for every test program of the prefix, which may run beside each other: message
+        // boxes, and attaching to a console.
+        static const wchar_t include[] = L"user32.MessageBoxW;kernel32.AttachConsole";
         RegSetValueExW(key, L"RelayInclude", 0, REG_SZ, (const BYTE*)include, sizeof include);
         RegCloseKey(key);
     }
     options.environment[L"WINEDEBUG"] = L"+relay";
+}
+
+size_t consoleAttachCalls(const std::string& traceText) {
+    // Wine names the library in capitals there.
+    const std::string call = "Call KERNEL32.AttachConsole(";
+    size_t calls = 0;
+    for (size_t at = traceText.find(call); at != std::string::npos; at = traceText.find(call, at + 1)) ++calls;
+    return calls;
 }
 
 // Wine prints a traced string argument as L"..." with C escapes and \xNNNN for other characters.

@@ -74,8 +74,11 @@ inline bool mentions(const std::string& text, const std::string& part) { return 
 
 // The texts of the message boxes a run showed, read from Wine's trace of MessageBoxW.
 std::vector<std::wstring> messageBoxTexts(const std::string& traceText);
-// Options that make a child report its message boxes on standard error.
+// Options that make a child report its message boxes, and its calls that attach a console, on
+// standard error.
 void traceMessageBoxes(RunOptions& options);
+// How often a run asked to attach to its parent's console, read from that trace.
+size_t consoleAttachCalls(const std::string& traceText);
 
 // Runs the current test case again in a child process of this test program, for cases whose state
 // lives as long as the process. True in the child, which then runs the case's body; in the parent it

@@ -186,6 +186,47 @@ TEST_F(Uninstaller, FailedLaunchShowsItsMessageAsTheSwitchesSay) {
     }
 }
 
+// The console switches are looked at only where the configuration asks for them: "-console" with entry
+// 154 or 156, "-c" only with 154, where it also switches message boxes off and ends the walk through
+// the arguments (a "-console" or "-q" after it is not looked at). Each attach is a call that the trace
+// shows; the launch fails, so a message box shows whether boxes were still on.
+TEST_F(Uninstaller, ConsoleSwitchesFollowTheirConfigurationEntries) {
+    writeFile(scenario, "throw=java.lang.IllegalStateException:uninstaller broken\n");
+    struct Case {
+        std::wstring arguments;
+        const char* installerStyle;  // entry 154
+        const char* honoursConsole;  // entry 156
+        size_t attaches;
+        bool boxShown;
+    };
+    const std::vector<Case> cases = {
+        {L"-console", "0", "0", 0, true},
+        {L"-console", "1", "0", 1, true},
+        {L"-console", "0", "1", 1, true},
+        {L"-c", "0", "0", 0, true},
+        {L"-c", "0", "1", 0, true},
+        {L"-c", "1", "0", 1, false},
+        {L"-q", "0", "1", 0, true},
+        {L"-c -console", "1", "0", 1, false},
+        {L"-console -c", "1", "0", 2, false},
+        {L"-console -console", "0", "1", 2, true},
+        {L"-C --console", "1", "1", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.arguments) + " with 154=" + c.installerStyle + ", 156=" + c.honoursConsole);
+        mkmedia::setConfig(description, ConfigId::InstallerStyleUninstaller, c.installerStyle);
+        mkmedia::setConfig(description, ConfigId::UninstallerHonoursConsole, c.honoursConsole);
+        RunOptions options;
+        traceMessageBoxes(options);
+        UninstallRun r = run(c.arguments, options);
+        EXPECT_EQ(r.result.exitCode, 1u) << r.result.err << r.log;
+        EXPECT_EQ(consoleAttachCalls(r.result.trace), c.attaches) << r.result.trace;
+        std::vector<std::wstring> shown = messageBoxTexts(r.result.trace);
+        ASSERT_EQ(shown.size(), c.boxShown ? 1u : 0u);
+        if (c.boxShown) EXPECT_EQ(shown[0].rfind(L"The JVM could not be started.", 0), 0u) << narrow(shown[0]);
+    }
+}
+
 // With entry 125, "-J-splash:none" is taken off the command line and reaches neither the VM options
 // nor the Java program; without it, it is an ordinary argument.
 TEST_F(Uninstaller, SplashNoneIsRemovedWhenJArgumentsAreVmOptions) {

@@ -87,9 +87,22 @@ GetOpenFileNameFn openFileDialog() {
 std::wstring runtimeDialogText(const std::wstring& message, const std::wstring& minimumLabel,
                                const std::string& minimum, const std::wstring& maximumLabel,
                                const std::string& maximum) {
-    std::wstring text = message;
-    const size_t bitness = text.find(L"%S");
-    if (bitness != std::wstring::npos) text.replace(bitness, 2, L"64");
+    // Read as a printf-style format with one argument, without ever being one: "%%" is a "%", the
+    // first "%S" takes "64", and everything else (a translation may hold any "%") stays as it is.
+    std::wstring text;
+    bool bitnessPlaced = false;
+    for (size_t at = 0; at < message.size();) {
+        if (message.compare(at, 2, L"%%") == 0) {
+            text += L'%';
+            at += 2;
+        } else if (!bitnessPlaced && message.compare(at, 2, L"%S") == 0) {
+            text += L"64";
+            bitnessPlaced = true;
+            at += 2;
+        } else {
+            text += message[at++];
+        }
+    }
     if (!minimum.empty()) text += L" (" + minimumLabel + L" " + widenBytes(minimum);
     if (!maximum.empty()) text += (minimum.empty() ? L" (" : L", ") + maximumLabel + L" " + widenBytes(maximum);
     if (!minimum.empty() || !maximum.empty()) text += L")";

@@ -14,9 +14,10 @@ constexpr int kRuntimeLocateButton = 1005;
 // archive is then prepared like an included one; a located runtime is already loaded.
 void askForRuntime(HWND progressWindow);
 
-// The runtime dialog's text: `message` (20005 or 20006) with "64" in place of its "%S", then the
-// version bounds that are set, " (" label " " version, joined by ", " and closed by ")". The message
-// is never used as a format: any other "%" in a translation stays as it is.
+// The runtime dialog's text: `message` (20005 or 20006) with "64" in place of its first "%S" and "%"
+// for each "%%", as a printf-style format would show it, then the version bounds that are set,
+// " (" label " " version, joined by ", " and closed by ")". The message is never used as a format:
+// any other "%" in a translation stays as it is.
 std::wstring runtimeDialogText(const std::wstring& message, const std::wstring& minimumLabel,
                                const std::string& minimum, const std::wstring& maximumLabel,
                                const std::string& maximum);

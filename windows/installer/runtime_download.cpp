@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -116,6 +117,22 @@ bool queryNumber(HINTERNET request, DWORD query, DWORD& number) {
     return wininet().queryInfo(request, query | HTTP_QUERY_FLAG_NUMBER, &number, &size, nullptr);
 }
 
+// The announced length as text, read in 64 bits: a 32-bit number cannot hold 4 GiB or more (the query
+// fails, or the length wraps and a short transfer passes for a whole one). A value that is not a plain
+// decimal number fails like a missing header.
+bool queryContentLength(HINTERNET request, uint64_t& length) {
+    wchar_t text[32] = {};
+    DWORD size = sizeof text;
+    if (!wininet().queryInfo(request, HTTP_QUERY_CONTENT_LENGTH, text, &size, nullptr)) return false;
+    const std::optional<uint64_t> parsed = parseContentLength(text);
+    if (!parsed) {
+        SetLastError(ERROR_HTTP_INVALID_HEADER);
+        return false;
+    }
+    length = *parsed;
+    return true;
+}
+
 // The partly written archive goes: a failed attempt leaves no file that could pass for a runtime.
 void discardArchive(OwnedStdioFile& file, const char* archive) {
     file.close();
@@ -125,7 +142,7 @@ void discardArchive(OwnedStdioFile& file, const char* archive) {
 
 // Reads the announced length into the open file. A read that succeeds with nothing before that
 // length means the server closed the connection early; the transfer could never end otherwise.
-bool transfer(HWND progressWindow, HINTERNET request, DWORD length, FILE* file, const char* archive) {
+bool transfer(HWND progressWindow, HINTERNET request, uint64_t length, FILE* file, const char* archive) {
     std::vector<char> buffer(kReadBytes);
     const DWORD start = GetTickCount();
     DWORD shown = start;
@@ -138,7 +155,7 @@ bool transfer(HWND progressWindow, HINTERNET request, DWORD length, FILE* file, 
             return false;
         }
         if (got == 0) {
-            NativeLog::error(L"the connection ended after %u of %u bytes", (unsigned)received, (unsigned)length);
+            NativeLog::error(L"the connection ended after %I64u of %I64u bytes", received, length);
             return false;
         }
         if (fwrite(buffer.data(), 1, got, file) != got) {
@@ -171,8 +188,8 @@ bool attemptDownload(HWND progressWindow, const wchar_t* address, const char* ar
         NativeLog::error(L"InternetOpenUrl failed with error code %d", lastError());
         return false;
     }
-    DWORD length = 0;
-    for (int failed = 1; !queryNumber(request.get(), HTTP_QUERY_CONTENT_LENGTH, length); ++failed) {
+    uint64_t length = 0;
+    for (int failed = 1; !queryContentLength(request.get(), length); ++failed) {
         NativeLog::error(L"HttpQueryInfo (try %d) failed with error code %d", failed, lastError());
         if (failed == kLengthQueries) {
             NativeLog::error(L"Giving up");
@@ -193,7 +210,13 @@ bool attemptDownload(HWND progressWindow, const wchar_t* address, const char* ar
         return false;
     }
 
-    NativeLog::log(L"file size: %u, handle %p", (unsigned)length, request.get());
+    // Nothing announced is nothing to unpack: the next attempt may get the archive.
+    if (length == 0) {
+        NativeLog::error(L"the server announced no data");
+        return false;
+    }
+
+    NativeLog::log(L"file size: %I64u, handle %p", length, request.get());
     OwnedStdioFile file(fopen(archive, "wb"));
     if (!file) {
         NativeLog::error(L"opening the destination file %S failed with error code %d", archive, lastError());
@@ -214,6 +237,18 @@ bool attemptDownload(HWND progressWindow, const wchar_t* address, const char* ar
 }
 
 }  // namespace
+
+std::optional<uint64_t> parseContentLength(const wchar_t* text) {
+    if (!text || !*text) return std::nullopt;
+    uint64_t value = 0;
+    for (const wchar_t* at = text; *at; ++at) {
+        if (*at < L'0' || *at > L'9') return std::nullopt;
+        const uint64_t digit = (uint64_t)(*at - L'0');
+        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
 
 DownloadWaits& downloadWaits() {
     static DownloadWaits waits;

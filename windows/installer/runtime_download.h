@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <optional>
+
 // How long the download waits after a failed attempt and before asking again for the content length.
 // Tests shorten them; a launcher keeps the defaults.
 struct DownloadWaits {
@@ -15,3 +18,7 @@ DownloadWaits& downloadWaits();
 // the progress window when there is one; after three failed attempts the process ends with the
 // download-failed message. A failed attempt leaves no "jre.tar.gz" behind.
 void downloadRuntime(HWND progressWindow, const wchar_t* address);
+
+// A Content-Length value as the download reads it: a plain decimal number of up to 64 bits, nothing
+// else (no sign, no spaces, no digits beyond what 64 bits hold).
+std::optional<uint64_t> parseContentLength(const wchar_t* text);

@@ -21,13 +21,7 @@ StartupProgress& startupProgress() {
 namespace {
 
 DWORD WINAPI animateProgress(void* parameter) {
-    HWND window = (HWND)parameter;
-    StartupProgress& progress = startupProgress();
-    for (int position = 200; position < 300 && !progress.animationStop.load();) {
-        Sleep(progress.runtimeUnpackMillis.load() / 10);
-        position += 10;
-        SendDlgItemMessageW(window, kProgressBarControl, PBM_SETPOS, position, 0);
-    }
+    runProgressAnimation((HWND)parameter);
     return 0;
 }
 
@@ -72,6 +66,17 @@ void startAboveNormal(LPTHREAD_START_ROUTINE routine, HWND window) {
 }
 
 }  // namespace
+
+void runProgressAnimation(HWND progressWindow) {
+    StartupProgress& progress = startupProgress();
+    for (int position = 200; position < 300 && !progress.animationStop.load();) {
+        Sleep(progress.runtimeUnpackMillis.load() / 10);
+        // Asked again after the pause: once stopped, the watcher owns the bar, which has moved on.
+        if (progress.animationStop.load()) return;
+        position += 10;
+        SendDlgItemMessageW(progressWindow, kProgressBarControl, PBM_SETPOS, position, 0);
+    }
+}
 
 void startProgressAnimation(HWND progressWindow) {
     startupProgress().animationStop.store(false);

@@ -20,6 +20,9 @@ StartupProgress& startupProgress();
 // time, until stopProgressAnimation.
 void startProgressAnimation(HWND progressWindow);
 void stopProgressAnimation();
+// The animation's own work on the calling thread: a step every tenth of the unpacking time, never a
+// step once the stop flag is set (the bar then belongs to the watcher and must not move back).
+void runProgressAnimation(HWND progressWindow);
 
 // How long the watcher waits for the Java program's first window: passes of a pause each.
 struct WatcherPasses {
