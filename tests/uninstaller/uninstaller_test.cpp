@@ -223,7 +223,9 @@ TEST_F(Uninstaller, ConsoleSwitchesFollowTheirConfigurationEntries) {
         EXPECT_EQ(consoleAttachCalls(r.result.trace), c.attaches) << r.result.trace;
         std::vector<std::wstring> shown = messageBoxTexts(r.result.trace);
         ASSERT_EQ(shown.size(), c.boxShown ? 1u : 0u);
-        if (c.boxShown) EXPECT_EQ(shown[0].rfind(L"The JVM could not be started.", 0), 0u) << narrow(shown[0]);
+        if (c.boxShown) {
+            EXPECT_EQ(shown[0].rfind(L"The JVM could not be started.", 0), 0u) << narrow(shown[0]);
+        }
     }
 }
 
