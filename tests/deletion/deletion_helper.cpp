@@ -1,5 +1,7 @@
 // Holds what a delayed deletion has to wait for, until the test lets go:
 //   deletion_helper semaphore NAME READY_EVENT RELEASE_EVENT
+//   deletion_helper refusing_semaphore NAME READY_EVENT RELEASE_EVENT  (an empty access list: it grants
+//                                                                      no right, as an elevated installer's)
 //   deletion_helper lock PATH READY_EVENT RELEASE_EVENT     (open without delete sharing)
 // Sets READY_EVENT once it holds the object, and ends when RELEASE_EVENT is set.
 #include <windows.h>
@@ -12,8 +14,15 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     splitCommandLine(GetCommandLineW(), arguments);
     if (arguments.size() != 5) return 2;
     const std::wstring& what = arguments[1];
-    OwnedHandle held(what == L"semaphore"
-                         ? CreateSemaphoreW(nullptr, 1, 1, arguments[2].c_str())
+    SECURITY_DESCRIPTOR refusing;
+    ACL noAccess;
+    InitializeSecurityDescriptor(&refusing, SECURITY_DESCRIPTOR_REVISION);
+    InitializeAcl(&noAccess, sizeof noAccess, ACL_REVISION);
+    SetSecurityDescriptorDacl(&refusing, TRUE, &noAccess, FALSE);
+    SECURITY_ATTRIBUTES refusingAttributes{sizeof refusingAttributes, &refusing, FALSE};
+    OwnedHandle held(what == L"semaphore" ? CreateSemaphoreW(nullptr, 1, 1, arguments[2].c_str())
+                     : what == L"refusing_semaphore"
+                         ? CreateSemaphoreW(&refusingAttributes, 1, 1, arguments[2].c_str())
                          : CreateFileW(arguments[2].c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!held) return 3;
