@@ -63,6 +63,14 @@ std::string semaphoreNameOf(const fs::path& program, bool global, bool counted) 
     return semaphoreBaseName(fullPath(program.string()), global, counted ? kSemaphoreCounterDigits : 0);
 }
 
+// The process id the registry names as the owner of `program`'s mark.
+DWORD recordedOwner(const fs::path& program) {
+    DWORD pid = 0, size = sizeof pid;
+    RegGetValueA(HKEY_CURRENT_USER, kPidsKey, fullPath(program.string()).c_str(), RRF_RT_REG_DWORD, nullptr, &pid,
+                 &size);
+    return pid;
+}
+
 class SingleInstance : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -234,6 +242,48 @@ TEST_F(SingleInstance, ExceptionFromTheJavaSideIsClearedAndListeningGoesOn) {
     EXPECT_TRUE(mentions(ownerLog, "refused on purpose")) << ownerLog;
 }
 
+// Messages that no second start sends, written straight into the running instance's mailslot: one
+// longer than the mailslot's limit (Wine lets it through), one of an odd length, an empty one. Each is
+// logged and dropped, never handed to the Java side cut or padded, and listening goes on; one of
+// exactly the limit arrives whole.
+TEST_F(SingleInstance, MessagesOfTheWrongSizeAreDropped) {
+    NamedEvent done("done");
+    Background owner;
+    startOwner(owner, done);
+    const DWORD ownerPid = recordedOwner(program);
+    ASSERT_NE(ownerPid, 0u);
+    OwnedHandle mailslot(CreateFileW(notificationMailslotName(ownerPid).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(mailslot) << GetLastError();
+    const auto utf16 = [](const std::string& text) {
+        std::string bytes;
+        for (char c : text) bytes += {c, '\0'};
+        return bytes;
+    };
+    constexpr size_t kLimitBytes = 65536;
+    const std::string whole(kLimitBytes / 2, 'w');
+    const std::string messages[] = {utf16(std::string(35000, 'o')), utf16("odd") + "x", "", utf16(whole)};
+    for (const std::string& bytes : messages) {
+        DWORD written = 0;
+        EXPECT_TRUE(WriteFile(mailslot.get(), bytes.data(), (DWORD)bytes.size(), &written, nullptr)) << bytes.size();
+    }
+    mailslot.reset();  // a writer shares the mailslot with readers only
+    forward(L"after", "second");
+
+    Report got = reportAfter(2, owner, done);
+    std::vector<std::string> calls = got.all("call");
+    calls.erase(std::remove_if(calls.begin(), calls.end(),
+                               [](const std::string& c) { return c.rfind(kStartupPerformed, 0) != 0; }),
+                calls.end());
+    const std::vector<std::string> expected = {kStartupPerformed + "(\"" + whole + "\")",
+                                               kStartupPerformed + "(\"after\")"};
+    EXPECT_EQ(calls, expected);
+    const std::string ownerLog = log("owner");
+    EXPECT_EQ(countLogLines(ownerLog, "ERROR: error mailslot read "), 1u) << ownerLog;
+    EXPECT_TRUE(hasLogLine(ownerLog, "ERROR: error mailslot message of 7 bytes")) << ownerLog;
+    EXPECT_TRUE(hasLogLine(ownerLog, "ERROR: error mailslot message of 0 bytes")) << ownerLog;
+}
+
 // Default mode: each start takes the next free counted name, and the Java side gets it.
 TEST_F(SingleInstance, DefaultModeCountsConcurrentStarts) {
     mkmedia::setConfig(description, ConfigId::SingleInstance, "0");
@@ -307,14 +357,6 @@ OwnedHandle holdName(NameHolder holder, const std::string& name) {
     case NameHolder::Event: break;
     }
     return OwnedHandle(CreateEventW(nullptr, TRUE, FALSE, wide.c_str()));
-}
-
-// The process id the registry names as the owner of `program`'s mark.
-DWORD recordedOwner(const fs::path& program) {
-    DWORD pid = 0, size = sizeof pid;
-    RegGetValueA(HKEY_CURRENT_USER, kPidsKey, fullPath(program.string()).c_str(), RRF_RT_REG_DWORD, nullptr, &pid,
-                 &size);
-    return pid;
 }
 
 // A start that meets a mark whose owner left only a stale process id behind: no window is found, the
