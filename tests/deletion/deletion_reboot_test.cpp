@@ -112,6 +112,63 @@ TEST_P(FileInUse, IsLeftForTheReboot) {
 INSTANTIATE_TEST_SUITE_P(Modes, FileInUse, testing::ValuesIn(kInUseCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The deletions pending until reboot of paths under `folder`, as the paths were written.
+std::vector<fs::path> scheduledUnder(const fs::path& folder) {
+    const std::wstring prefix = L"\\??\\" + folder.wstring() + L"\\";
+    std::vector<fs::path> paths;
+    for (const std::wstring& pending : pendingDeletions())
+        if (_wcsnicmp(pending.c_str(), prefix.c_str(), prefix.size()) == 0) paths.push_back(pending.substr(4));
+    return paths;
+}
+
+// A line still there after the last pass, with mode "reboot_deletion" and a question: a folder that
+// cannot be removed yet is scheduled, in whichever form its line names it, but no folder asks for the
+// reboot; a wildcard names no path: it is never scheduled and asks nothing, as a file line or a folder line.
+struct LeftFolderCase {
+    const char* name;
+    std::wstring line;  // "{keep}": the full path of the folder that holds a file
+    bool fileLine;
+    bool folderScheduled;
+};
+
+const LeftFolderCase kLeftFolderCases[] = {
+    {"a_folder", L"{keep}", false, true},
+    {"a_folder_with_a_trailing_backslash", L"{keep}\\", false, true},
+    {"a_wildcard_folder_line", L"{keep}\\*.log", false, false},
+    {"a_wildcard_file_line", L"{keep}\\*.log", true, false},
+};
+
+void PrintTo(const LeftFolderCase& c, std::ostream* out) { *out << c.name; }
+
+class FolderLeft : public RebootAfterDeletion, public testing::WithParamInterface<LeftFolderCase> {};
+
+TEST_P(FolderLeft, AsksNoQuestionAndRecordsNoCheckFile) {
+    const LeftFolderCase& c = GetParam();
+    DeletionRun run;
+    run.passes(3, 10);
+    traceMessageBoxes(run.options);
+    const fs::path folder = run.dir / "keep";
+    fs::create_directory(folder);
+    writeFile(folder / "inside.log", "x");
+    std::wstring line = c.line;
+    line.replace(0, 6, folder.wstring());
+    std::vector<std::wstring> lines = {L"", L"reboot_deletion", kQuestion, L"EOSMARKER", kWarning, L"EOSMARKER"};
+    if (!c.fileLine) lines.push_back(L"");
+    lines.push_back(line);
+    run.writeList(lines);
+
+    ProcessResult result = run.run();
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_TRUE(fs::exists(folder / "inside.log"));
+    EXPECT_EQ(scheduledUnder(run.dir), c.folderScheduled ? std::vector<fs::path>{folder} : std::vector<fs::path>{});
+    EXPECT_EQ(messageBoxTexts(result.trace), std::vector<std::wstring>{});
+    EXPECT_EQ(run.rebootRequests(), 0u);
+    expectNoCheckFile();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, FolderLeft, testing::ValuesIn(kLeftFolderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // "force_reboot" asks for the reboot although everything was deleted; a refused request shows the
 // warning when the list carries one.
 struct ForcedCase {

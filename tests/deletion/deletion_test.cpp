@@ -19,6 +19,8 @@ struct StateCase {
     std::vector<std::wstring> lines;
     std::vector<std::string> deleted;
     std::vector<std::string> kept;
+    // A case whose lines ask for no retry may allow far more passes than the run's time-out holds.
+    int allowedPasses = 2;
 };
 
 std::wstring expanded(std::wstring line, const fs::path& dir) {
@@ -51,6 +53,10 @@ const StateCase kStateCases[] = {
      {L"", L"keep_all", L"{c}", L"EOSMARKER end", L"EOSMARKERx", L"{a}"}, {"a"}, {"c"}},
     {"a question never closed takes the rest", {L"", L"keep_all", L"Question", L"{a}", L"", L"{d1}"}, {}, {"a", "d1"}},
     {"a warning never closed takes the rest", {L"", L"keep_all", L"Question", L"EOSMARKER", L"{a}"}, {}, {"a"}},
+    // The folder is not empty in the first pass; written with a trailing backslash it is still there.
+    {"a folder with a trailing backslash is retried until it can go",
+     {L"", L"", L"", L"{d1}\\", L"{d1\\d2}"}, {"d1", "d1\\d2"}, {}},
+    {"a wildcard names no path and is never retried", {L"", L"", L"{a}*", L"", L"{d1}?"}, {}, {"a", "d1"}, 100000},
 };
 
 void PrintTo(const StateCase& c, std::ostream* out) { *out << c.name; }
@@ -68,7 +74,7 @@ TEST_P(StateMachine, DeletesWhatTheLinesName) {
     const StateCase& c = std::get<0>(GetParam());
     const wchar_t* ending = std::get<1>(GetParam()).text;
     DeletionRun run;
-    run.passes(2, 10);
+    run.passes(c.allowedPasses, 10);
     createEntries(run, c.deleted);
     createEntries(run, c.kept);
     std::vector<std::wstring> lines;
@@ -76,6 +82,7 @@ TEST_P(StateMachine, DeletesWhatTheLinesName) {
     run.writeList(lines, ending);
 
     ProcessResult result = run.run();
+    EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 0u);
     for (const std::string& name : c.deleted) EXPECT_FALSE(fs::exists(run.dir / name)) << name;
     for (const std::string& name : c.kept) EXPECT_TRUE(fs::exists(run.dir / name)) << name;
@@ -170,13 +177,16 @@ struct RunningDeletion {
 constexpr DWORD kWhileHeldMs = 1500;
 
 // The installer's semaphore keeps every path of the list in place until its holder lets go; a byte
-// order mark before the semaphore's name is not part of the name.
+// order mark before the semaphore's name is not part of the name; a semaphore that grants this user no
+// right (an elevated installer's, another user's) exists all the same.
 TEST(DelayedDeletion, WaitsWhileTheSemaphoreExists) {
-    for (const wchar_t* mark : {L"", L"\xFEFF"}) {
-        SCOPED_TRACE(*mark ? "with a byte order mark" : "without a byte order mark");
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"", L"semaphore"}, {L"\xFEFF", L"semaphore"}, {L"", L"refusing_semaphore"}};
+    for (const auto& [mark, kind] : cases) {
+        SCOPED_TRACE(std::string(*mark ? "with a byte order mark, " : "without a byte order mark, ") + narrow(kind));
         DeletionRun run;
         const std::wstring name = L"Local\\tvk_deletion_test_" + std::to_wstring(GetCurrentProcessId());
-        HeldByHelper semaphore(L"semaphore", name);
+        HeldByHelper semaphore(kind, name);
         run.file("a");
         fs::create_directory(run.dir / "d1");
         run.writeList({mark + name, L"", (run.dir / "a").wstring(), L"", (run.dir / "d1").wstring()});

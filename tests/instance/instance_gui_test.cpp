@@ -88,7 +88,8 @@ TEST(WindowActivation, WithoutRestoreMinimizedWindowsStayMinimized) {
 }
 
 // The launcher's own console window is found by a unique title for a moment, which is then put back;
-// a windowed application (entry 107 is 1) never renames its console. The count leaves the console out.
+// a windowed application (entry 107 is 1) never renames its console. The count leaves the console
+// window out only where it was found.
 TEST(ConsoleWindow, FoundByItsTitleUnlessWindowed) {
     const fs::path dir = freshDir("console_window");
     for (const int kind : {kInstallerExecutable, kWindowedApplication}) {
@@ -104,13 +105,14 @@ TEST(ConsoleWindow, FoundByItsTitleUnlessWindowed) {
         EXPECT_EQ(r.exitCode, 0u) << r.err;
         void* found = nullptr;
         void* console = nullptr;
-        int visible = 0, count = -1;
+        int visible = 0, count = -1, ownerCount = -1;
         char titles[512] = {};
         const size_t line = r.out.find("console ");
         ASSERT_NE(line, std::string::npos) << r.out;
-        ASSERT_EQ(sscanf(r.out.c_str() + line, "console %p of %p visible %d, title %511[^,], windows %d", &found,
-                         &console, &visible, titles, &count),
-                  5)
+        ASSERT_EQ(sscanf(r.out.c_str() + line,
+                         "console %p of %p visible %d, title %511[^,], windows %d, console owner's windows %d", &found,
+                         &console, &visible, titles, &count, &ownerCount),
+                  6)
             << r.out;
         const std::string both = titles;
         const size_t bar = both.find('|');
@@ -121,8 +123,11 @@ TEST(ConsoleWindow, FoundByItsTitleUnlessWindowed) {
         EXPECT_EQ(visible, 1) << "Wine shows a console window on a display";
         if (kind == kWindowedApplication || !console) EXPECT_EQ(found, nullptr);
         else EXPECT_EQ(found, console) << "found by the unique title";
-        // Wine's console window belongs to its console host process, so it is never the probe's.
-        EXPECT_EQ(count, 0) << "the own console window is not counted";
+        EXPECT_EQ(count, 0) << "the probe has no window of its own";
+        // Windows names the console's first process as the console window's owner; Wine names its
+        // console host. Counting the owner's windows is what counting the launcher's own is on Windows:
+        // the console window is left out once found, and counted when it is never looked for.
+        EXPECT_EQ(ownerCount, kind == kWindowedApplication ? 1 : 0) << "the own console window is not counted";
     }
 }
 

@@ -3,7 +3,8 @@
 // TVK_PROBE_HOLD names an event to wait for (the probe stays a running instance meanwhile);
 // TVK_PROBE_RUNTIME a stand-in Java home whose JVM runs the probe's command line ("launched 0/1");
 // TVK_PROBE_CONSOLE gives the probe a new console and asks for its window: "console FOUND of
-// CONSOLEWINDOW visible 0/1, title BEFORE|AFTER, windows COUNT" (handles in hexadecimal).
+// CONSOLEWINDOW visible 0/1, title BEFORE|AFTER, windows COUNT, console owner's windows COUNT"
+// (handles in hexadecimal; the console window's owner is the probe on Windows, Wine's console host here).
 #include <windows.h>
 
 #include <cstdio>
@@ -45,9 +46,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         AllocConsole();
         const std::string before = consoleTitle();
         const int count = countProcessWindows(GetCurrentProcessId());
-        printf("console %p of %p visible %d, title %s|%s, windows %d\n", (void*)ownConsoleWindow(),
-               (void*)GetConsoleWindow(), (int)IsWindowVisible(GetConsoleWindow()), before.c_str(),
-               consoleTitle().c_str(), count);
+        DWORD consoleOwner = 0;
+        GetWindowThreadProcessId(GetConsoleWindow(), &consoleOwner);
+        const int ownerCount = countProcessWindows(consoleOwner);
+        printf("console %p of %p visible %d, title %s|%s, windows %d, console owner's windows %d\n",
+               (void*)ownConsoleWindow(), (void*)GetConsoleWindow(), (int)IsWindowVisible(GetConsoleWindow()),
+               before.c_str(), consoleTitle().c_str(), count, ownerCount);
     }
     const std::string hold = variable("TVK_PROBE_HOLD");
     if (!hold.empty()) {

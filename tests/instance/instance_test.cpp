@@ -8,6 +8,7 @@
 
 #include "command_forwarding.h"
 #include "owned_handles.h"
+#include "refusing_semaphore.h"
 #include "resolve_path.h"
 #include "semaphore_name.h"
 #include "standin_report.h"
@@ -60,6 +61,14 @@ struct NamedEvent {
 // The semaphore name of a launcher at `program`, as its guard builds it.
 std::string semaphoreNameOf(const fs::path& program, bool global, bool counted) {
     return semaphoreBaseName(fullPath(program.string()), global, counted ? kSemaphoreCounterDigits : 0);
+}
+
+// The process id the registry names as the owner of `program`'s mark.
+DWORD recordedOwner(const fs::path& program) {
+    DWORD pid = 0, size = sizeof pid;
+    RegGetValueA(HKEY_CURRENT_USER, kPidsKey, fullPath(program.string()).c_str(), RRF_RT_REG_DWORD, nullptr, &pid,
+                 &size);
+    return pid;
 }
 
 class SingleInstance : public ::testing::Test {
@@ -233,6 +242,48 @@ TEST_F(SingleInstance, ExceptionFromTheJavaSideIsClearedAndListeningGoesOn) {
     EXPECT_TRUE(mentions(ownerLog, "refused on purpose")) << ownerLog;
 }
 
+// Messages that no second start sends, written straight into the running instance's mailslot: one
+// longer than the mailslot's limit (Wine lets it through), one of an odd length, an empty one. Each is
+// logged and dropped, never handed to the Java side cut or padded, and listening goes on; one of
+// exactly the limit arrives whole.
+TEST_F(SingleInstance, MessagesOfTheWrongSizeAreDropped) {
+    NamedEvent done("done");
+    Background owner;
+    startOwner(owner, done);
+    const DWORD ownerPid = recordedOwner(program);
+    ASSERT_NE(ownerPid, 0u);
+    OwnedHandle mailslot(CreateFileW(notificationMailslotName(ownerPid).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(mailslot) << GetLastError();
+    const auto utf16 = [](const std::string& text) {
+        std::string bytes;
+        for (char c : text) bytes += {c, '\0'};
+        return bytes;
+    };
+    constexpr size_t kLimitBytes = 65536;
+    const std::string whole(kLimitBytes / 2, 'w');
+    const std::string messages[] = {utf16(std::string(35000, 'o')), utf16("odd") + "x", "", utf16(whole)};
+    for (const std::string& bytes : messages) {
+        DWORD written = 0;
+        EXPECT_TRUE(WriteFile(mailslot.get(), bytes.data(), (DWORD)bytes.size(), &written, nullptr)) << bytes.size();
+    }
+    mailslot.reset();  // a writer shares the mailslot with readers only
+    forward(L"after", "second");
+
+    Report got = reportAfter(2, owner, done);
+    std::vector<std::string> calls = got.all("call");
+    calls.erase(std::remove_if(calls.begin(), calls.end(),
+                               [](const std::string& c) { return c.rfind(kStartupPerformed, 0) != 0; }),
+                calls.end());
+    const std::vector<std::string> expected = {kStartupPerformed + "(\"" + whole + "\")",
+                                               kStartupPerformed + "(\"after\")"};
+    EXPECT_EQ(calls, expected);
+    const std::string ownerLog = log("owner");
+    EXPECT_EQ(countLogLines(ownerLog, "ERROR: error mailslot read "), 1u) << ownerLog;
+    EXPECT_TRUE(hasLogLine(ownerLog, "ERROR: error mailslot message of 7 bytes")) << ownerLog;
+    EXPECT_TRUE(hasLogLine(ownerLog, "ERROR: error mailslot message of 0 bytes")) << ownerLog;
+}
+
 // Default mode: each start takes the next free counted name, and the Java side gets it.
 TEST_F(SingleInstance, DefaultModeCountsConcurrentStarts) {
     mkmedia::setConfig(description, ConfigId::SingleInstance, "0");
@@ -290,26 +341,91 @@ TEST_F(SingleInstance, ThePathKeyDecidesWhichStartsMeet) {
     EXPECT_EQ(owner.join().exitCode, 0u);
 }
 
+// What may hold a mark's name when a start comes: a start's semaphore, one that grants this user no
+// right (a start of another user with the global name, or an elevated start), or an object of another kind.
+enum class NameHolder { Semaphore, RefusingSemaphore, Event };
+
+std::string holderName(NameHolder holder) {
+    return holder == NameHolder::Semaphore ? "semaphore" : holder == NameHolder::RefusingSemaphore ? "refusing semaphore" : "event";
+}
+
+OwnedHandle holdName(NameHolder holder, const std::string& name) {
+    const std::wstring wide = widen(name);
+    switch (holder) {
+    case NameHolder::Semaphore: return OwnedHandle(CreateSemaphoreW(nullptr, 1, 1, wide.c_str()));
+    case NameHolder::RefusingSemaphore: return createRefusingSemaphore(wide.c_str());
+    case NameHolder::Event: break;
+    }
+    return OwnedHandle(CreateEventW(nullptr, TRUE, FALSE, wide.c_str()));
+}
+
 // A start that meets a mark whose owner left only a stale process id behind: no window is found, the
-// forwarding gives up after its retries, and it still ends with 0.
+// forwarding gives up after its retries, and it still ends with 0, whether or not the mark grants it
+// any right; the recorded owner stays.
 TEST_F(SingleInstance, StaleProcessIdGivesUpAndExits) {
     writeProbe(program);
-    OwnedHandle mark(CreateSemaphoreA(nullptr, 1, 1, semaphoreNameOf(program, false, false).c_str()));
-    ASSERT_TRUE(mark);
-    const DWORD stale = 0x7FFFFFFC;
-    ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, kPidsKey, fullPath(program.string()).c_str(), REG_DWORD, &stale,
-                              sizeof stale),
+    for (const NameHolder holder : {NameHolder::Semaphore, NameHolder::RefusingSemaphore}) {
+        SCOPED_TRACE(holderName(holder));
+        OwnedHandle mark = holdName(holder, semaphoreNameOf(program, false, false));
+        ASSERT_TRUE(mark);
+        const DWORD stale = 0x7FFFFFFC;
+        ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, kPidsKey, fullPath(program.string()).c_str(), REG_DWORD, &stale,
+                                  sizeof stale),
+                  ERROR_SUCCESS);
+        RunOptions options;
+        options.environment[L"TVK_PROBE_FORWARD"] = L"1";
+        const std::string logDir = "second_" + std::to_string((int)holder);
+        ProcessResult r = run(L"lost", logDir, options);
+        EXPECT_EQ(r.exitCode, 0u);
+        EXPECT_FALSE(mentions(r.out, "running"));
+        const std::string second = log(logDir);
+        EXPECT_TRUE(hasLogLine(second, "other pid " + std::to_string(stale))) << second;
+        EXPECT_FALSE(mentions(second, "found window")) << second;
+        EXPECT_TRUE(hasLogLine(second, "ERROR: error mailslot CreateFile 2")) << second;
+        EXPECT_TRUE(hasLogLine(second, "exiting")) << second;
+        EXPECT_EQ(recordedOwner(program), stale);
+    }
+}
+
+// A name that an object of another kind holds can be no start's mark: the start runs, but it does not
+// take the owner's place in the registry and opens no mailslot, so later starts still find the owner.
+TEST_F(SingleInstance, NameHeldByAnotherKindOfObjectIsNotClaimed) {
+    writeProbe(program);
+    OwnedHandle squatter = holdName(NameHolder::Event, semaphoreNameOf(program, false, false));
+    ASSERT_TRUE(squatter);
+    const DWORD owner = 0x7FFFFFF8;
+    ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, kPidsKey, fullPath(program.string()).c_str(), REG_DWORD, &owner,
+                              sizeof owner),
               ERROR_SUCCESS);
     RunOptions options;
     options.environment[L"TVK_PROBE_FORWARD"] = L"1";
-    ProcessResult r = run(L"lost", "second", options);
-    EXPECT_EQ(r.exitCode, 0u);
-    EXPECT_FALSE(mentions(r.out, "running"));
-    const std::string second = log("second");
-    EXPECT_TRUE(hasLogLine(second, "other pid " + std::to_string(stale))) << second;
-    EXPECT_FALSE(mentions(second, "found window")) << second;
-    EXPECT_TRUE(hasLogLine(second, "ERROR: error mailslot CreateFile 2")) << second;
-    EXPECT_TRUE(hasLogLine(second, "exiting")) << second;
+    ProcessResult r = run(L"-q", "start", options);
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_TRUE(mentions(r.out, "running")) << r.out;
+    EXPECT_EQ(recordedOwner(program), owner);
+    const std::string start = log("start");
+    EXPECT_FALSE(mentions(start, "creating mailslot")) << start;
+    EXPECT_TRUE(hasLogLine(start, "running without the single-instance mark")) << start;
+}
+
+// Default mode: a counted name that another start holds without granting this one any right, or that
+// an object of another kind holds, is passed over like one that exists; the Java side gets the next.
+TEST_F(SingleInstance, DefaultModePassesOverNamesItCannotOwn) {
+    mkmedia::setConfig(description, ConfigId::SingleInstance, "0");
+    writeProbe(program);
+    const std::string name = semaphoreNameOf(program, false, true);
+    for (const NameHolder holder : {NameHolder::RefusingSemaphore, NameHolder::Event}) {
+        SCOPED_TRACE(holderName(holder));
+        OwnedHandle first = holdName(holder, name + "0");
+        ASSERT_TRUE(first);
+        RunOptions withJvm;
+        withJvm.environment[L"TVK_PROBE_RUNTIME"] = home.wstring();
+        const std::string logDir = "start_" + std::to_string((int)holder);
+        ProcessResult r = run(L"-q", logDir, withJvm);
+        EXPECT_TRUE(mentions(r.out, "launched 1")) << r.out << r.err;
+        EXPECT_TRUE(mentions(log(logDir), "] semaphore name " + name + "1, code 0, value ")) << log(logDir);
+        EXPECT_EQ(readReport(report).property("zolta.semaphoreName"), name + "1") << readFile(report);
+    }
 }
 
 // The installer runs the guard from its entry, except in a language restart.

@@ -16,6 +16,8 @@ constexpr DWORD kMaxMessageBytes = 65536;
 // The owner may still be starting: its mailslot is looked for this many more times, this far apart.
 constexpr int kOpenRetries = 50;
 constexpr DWORD kRetryMillis = 100;
+// How long the listener rests when no message is there and the system did not wait for one.
+constexpr DWORD kEmptyPollMillis = 100;
 
 bool isBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 
@@ -64,26 +66,58 @@ void deliver(JNIEnv* env, const Receiver& receiver, const jchar* message, jsize 
     reportJavaException(env, false);
 }
 
+// Returns once a message may be there. On Windows a read of nothing blocks until a message is there
+// and leaves it in place (failing with ERROR_INSUFFICIENT_BUFFER); Wine returns from it at once, and
+// the pause keeps the next look from spinning.
+void waitForMessage(HANDLE mailslot) {
+    char none;
+    DWORD read = 0;
+    if (!ReadFile(mailslot, &none, 0, &read, nullptr) && GetLastError() == ERROR_INSUFFICIENT_BUFFER) return;
+    Sleep(kEmptyPollMillis);
+}
+
 DWORD WINAPI listen(void* parameter) {
     OwnedHandle mailslot((HANDLE)parameter);
     NativeLog::log(L"listening to mailslot");
     JNIEnv* env = nullptr;
     Receiver receiver;
-    // Room for the largest message and a terminator. A read of the whole message is the wait: a read
-    // of nothing, which blocks on Windows until a message is there, fails at once on Wine.
-    std::vector<jchar> message(kMaxMessageBytes / sizeof(jchar) + 1);
+    std::vector<jchar> message;
     for (;;) {
+        DWORD size = MAILSLOT_NO_MESSAGE;
+        if (!GetMailslotInfo(mailslot.get(), nullptr, &size, nullptr, nullptr)) {
+            NativeLog::error(L"error reading from mailslot %d", (int)GetLastError());
+            break;
+        }
+        if (size == MAILSLOT_NO_MESSAGE) {
+            waitForMessage(mailslot.get());
+            continue;
+        }
+        // Room for one unit more than announced: a longer message shows as a longer read, never as a
+        // whole one cut to the announced size.
+        message.assign(size / sizeof(jchar) + 2, 0);
+        const DWORD room = size + sizeof(jchar);
         DWORD read = 0;
-        if (!ReadFile(mailslot.get(), message.data(), kMaxMessageBytes, &read, nullptr)) {
+        const bool readOk = ReadFile(mailslot.get(), message.data(), room, &read, nullptr);
+        // Wine fails the read of an empty message, after taking it.
+        if (!readOk && size != 0) {
             NativeLog::error(L"error mailslot ReadFile %d", (int)GetLastError());
             break;
+        }
+        if (readOk && read != size) {
+            NativeLog::error(L"error mailslot read %d instead of %d", (int)read, (int)size);
+            continue;
+        }
+        // A forwarded line is never empty (an empty tail is sent as a text) and is whole UTF-16 units.
+        if (size == 0 || size % sizeof(jchar) != 0) {
+            NativeLog::error(L"error mailslot message of %d bytes", (int)size);
+            continue;
         }
         // Messages that came before the JVM wait here until it exists.
         while (!env) {
             env = attachJvmThread();
             if (!env) Sleep(kRetryMillis);
         }
-        if (findReceiver(env, receiver)) deliver(env, receiver, message.data(), (jsize)(read / sizeof(jchar)));
+        if (findReceiver(env, receiver)) deliver(env, receiver, message.data(), (jsize)(size / sizeof(jchar)));
     }
     return 0;
 }

@@ -27,14 +27,31 @@ constexpr DWORD kPidRetryMillis = 100;
 // Held until the process ends: only the semaphore's existence matters.
 OwnedHandle mark;
 
-// Creates the semaphore `name` into `mark`; the system's error code of the creation.
-DWORD createMark(const std::string& name) {
+// What the creation of a mark says about its name.
+enum class MarkState {
+    Ours,
+    // Another start holds it: it already existed, or it exists and grants this process no access (a
+    // start of another user with the global name, or an elevated start of the same user).
+    HeldByAnotherStart,
+    // An object of another kind holds the name: no start can own it.
+    TakenByAnotherKind,
+    Failed,
+};
+
+MarkState markState(bool created, DWORD code) {
+    if (code == ERROR_ALREADY_EXISTS || (!created && code == ERROR_ACCESS_DENIED)) return MarkState::HeldByAnotherStart;
+    if (created) return MarkState::Ours;
+    return code == ERROR_INVALID_HANDLE ? MarkState::TakenByAnotherKind : MarkState::Failed;
+}
+
+// Creates the semaphore `name` into `mark`.
+MarkState createMark(const std::string& name) {
     OwnedHandle created(CreateSemaphoreA(nullptr, 1, 1, name.c_str()));
     const DWORD code = GetLastError();  // before closing the previous mark can change it
     mark = std::move(created);
     NativeLog::log(L"semaphore name %S, code %d, value %p", name.c_str(), (int)code, (void*)mark.get());
     if (!mark) NativeLog::error(L"could not create the semaphore %S, code %d", name.c_str(), (int)code);
-    return code;
+    return markState((bool)mark, code);
 }
 
 // The process id under the path key; 0 when the key or value is missing or not four bytes long.
@@ -59,7 +76,9 @@ void takeCountedName(const std::string& pathKey, bool global) {
     const std::string base = semaphoreBaseName(pathKey, global, kSemaphoreCounterDigits);
     for (int counter = 0;; ++counter) {
         const std::string name = base + std::to_string(counter);
-        if (createMark(name) != ERROR_ALREADY_EXISTS || counter == kLastCounter) {
+        const MarkState state = createMark(name);
+        // A name that another start or another kind of object holds is passed over.
+        if (state == MarkState::Ours || state == MarkState::Failed || counter == kLastCounter) {
             if (mark) setLaunchSemaphoreName(name);
             return;
         }
@@ -93,8 +112,15 @@ void guardSingleInstance(bool forward) {
     }
     NativeLog::log(L"single instance mode");
     const std::string name = semaphoreBaseName(pathKey, global, 0);
-    if (createMark(name) == ERROR_ALREADY_EXISTS) yieldToOwner(pathKey, forward);
-    if (mark) setLaunchSemaphoreName(name);
+    const MarkState state = createMark(name);
+    if (state == MarkState::HeldByAnotherStart) yieldToOwner(pathKey, forward);
+    if (state != MarkState::Ours) {
+        // No start can own the name now: this one runs, but never claims to be the instance that later
+        // starts find, so the owner's process id and mailslot stay whoever's they are.
+        NativeLog::log(L"running without the single-instance mark");
+        return;
+    }
+    setLaunchSemaphoreName(name);
     writeOwnPid(pathKey);
     if (forward) startCommandLineListener();
 }

@@ -1,12 +1,15 @@
 #include "delayed_deletion.h"
 
+#include <cwchar>
+#include <cwctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "deletion_list.h"
 #include "launcher_path.h"
+#include "native_log.h"
 #include "owned_handles.h"
-#include "path_exists.h"
 #include "reboot_check_file.h"
 #include "reboot_request.h"
 
@@ -36,11 +39,42 @@ struct PendingPath {
     bool scheduled = false;
 };
 
-std::vector<PendingPath> pendingPaths(const std::vector<std::wstring>& paths) {
+bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// Whether a list line can name a file or folder at all: no wildcard and no other character that a
+// Windows name cannot hold. A leading "\\?\" and a drive's colon belong to the path's form.
+bool canNameAPath(const std::wstring& line) {
+    std::wstring_view rest = line;
+    if (rest.substr(0, 4) == L"\\\\?\\") rest.remove_prefix(4);
+    if (rest.size() >= 2 && rest[1] == L':' && iswalpha(rest[0])) rest.remove_prefix(2);
+    for (wchar_t c : rest)
+        if (c < 32 || wcschr(L"<>:\"|?*", c)) return false;
+    return true;
+}
+
+// The lines as the paths to delete: a trailing separator, which no deletion or scheduling takes, is
+// dropped (a drive root keeps its own); a line that names no path is logged and dropped, so it is
+// never retried or scheduled for the reboot.
+std::vector<PendingPath> pendingPaths(const std::vector<std::wstring>& lines) {
     std::vector<PendingPath> pending;
-    pending.reserve(paths.size());
-    for (const std::wstring& path : paths) pending.push_back({path});
+    pending.reserve(lines.size());
+    for (std::wstring path : lines) {
+        if (!canNameAPath(path)) {
+            NativeLog::error(L"deletion list line names no path: %s", path.c_str());
+            continue;
+        }
+        while (path.size() > 1 && isSeparator(path.back()) && path[path.size() - 2] != L':') path.pop_back();
+        pending.push_back({path});
+    }
     return pending;
+}
+
+// Gone only when the system says so: a listing finds nothing for a folder written with a trailing
+// separator, and a wildcard's listing finds other entries.
+bool isGone(const std::wstring& path) {
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
 }
 
 bool scheduleAtReboot(PendingPath& entry) {
@@ -63,7 +97,7 @@ void deletePaths(std::vector<PendingPath>& pending, BOOL(WINAPI* remove)(LPCWSTR
                  const RebootFlags& flags, PassResult& result) {
     size_t kept = 0;
     for (PendingPath& entry : pending) {
-        if (remove(entry.path.c_str()) || !pathExists(entry.path.c_str())) continue;
+        if (remove(entry.path.c_str()) || isGone(entry.path)) continue;
         if (isInstallerTempPath(entry.path)) {
             scheduleAtReboot(entry);
         } else {
@@ -95,10 +129,14 @@ void rebootOrWarn(const std::wstring& warning) {
 
 void setDeletionPassesForTesting(DeletionPasses passes) { deletionPasses = passes; }
 
+// Only the name's existence tells: waiting on the semaphore returns at once while its count is 1, and
+// holding it open would keep it alive. Opening asks for the least right, so a semaphore of another
+// user or of an elevated installer is seen too; one that refuses even that still exists.
 void waitForSemaphoreRelease(const wchar_t* name) {
     for (;;) {
-        OwnedHandle semaphore(CreateSemaphoreW(nullptr, 1, 1, name));
-        if (GetLastError() != ERROR_ALREADY_EXISTS) return;
+        OwnedHandle semaphore(OpenSemaphoreW(SYNCHRONIZE, FALSE, name));
+        if (!semaphore && GetLastError() != ERROR_ACCESS_DENIED) return;
+        semaphore.reset();
         Sleep(kSemaphorePollMs);
     }
 }
