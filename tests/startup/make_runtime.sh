@@ -34,7 +34,7 @@ gzip -c "$out/app.jar" > "$out/app.jar.pack"
 mkdir -p "$out/full/setup.exe.test"
 ln -s /dev/full "$out/full/setup.exe.test/tvkruntime.jar"
 
-# Runtimes whose entry "sub" cannot be created: 2000 small files and the directory "sub", then a file
+# Runtimes whose entry "sub" cannot be written: 2000 small files and the directory "sub", then a file
 # "sub" appended with tar -r: 5 MB ("failing-large"), or 10 bytes followed by 2000 more files
 # ("failing-small").
 failing="$out/failing"

@@ -436,10 +436,11 @@ TEST_F(Startup, LanguageRestartWithTheArchiveStillThereUnpacksIt) {
     EXPECT_TRUE(fs::exists(restartDir / "tvkruntime.jar"));
 }
 
-// A file of the runtime that cannot be created ends the start. Large, the reading thread meets it;
-// small, a writer thread does while more files follow. Either way nothing is written beside the
-// temporary directory, and the directory is removed.
-TEST_F(Startup, RuntimeFileThatCannotBeCreatedEndsLeavingNothingBehind) {
+// A runtime whose file "sub" comes after its folder "sub" cannot be written: the start ends as with a
+// corrupted runtime when the file is met, after 2000 small files the writers may still be writing
+// (and, small, with more to follow). Nothing is written beside the temporary directory, and the
+// directory is removed.
+TEST_F(Startup, RuntimeFileWhereItsFolderIsEndsLeavingNothingBehind) {
     auto entriesOf = [](const fs::path& folder) {
         std::set<std::string> names;
         for (const auto& entry : fs::directory_iterator(folder)) {
@@ -456,7 +457,8 @@ TEST_F(Startup, RuntimeFileThatCannotBeCreatedEndsLeavingNothingBehind) {
         const std::set<std::string> base = entriesOf(tmp), beside = entriesOf(dir);
         StartRun r = run(L"-q");
         EXPECT_EQ(r.result.exitCode, 1u) << archive << "\n" << r.log;
-        EXPECT_NE(r.result.err.find("Could not open file sub"), std::string::npos) << archive << "\n" << r.result.err;
+        EXPECT_NE(r.result.err.find("The bundled JRE is corrupted."), std::string::npos) << archive << "\n" << r.result.err;
+        EXPECT_TRUE(hasLogLine(r.log, "ERROR: a folder where a file must go: sub")) << archive << "\n" << r.log;
         EXPECT_TRUE(hasLogLine(r.log, "ERROR: untaring JRE was unsuccessful")) << archive;
         EXPECT_EQ(entriesOf(tmp), base) << archive;
         EXPECT_EQ(entriesOf(dir), beside) << archive;

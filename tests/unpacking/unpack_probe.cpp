@@ -1,17 +1,30 @@
 // Unpacks as the launcher does, run as a child process:
-//   untar ARCHIVE TARGET EXPECTED   prints "untar 1" or "untar 0" and the time taken in milliseconds
+//   untar ARCHIVE TARGET EXPECTED   prints "untar 1" or "untar 0", the time taken in milliseconds and
+//                                   the process's peak memory before and after, in KiB (the larger of
+//                                   its working set and its private bytes)
+//   check ARCHIVE                   the setup-file builder's check of ARCHIVE: prints "check", the
+//                                   time and the peak memory as above, and on the next line the
+//                                   problem it found (empty when none)
 //   unpackjar HOME PACK             restores one packed jar with HOME's unpack200 tool
 //   prepare                         the start-up work's preparing of "jre.tar.gz" in the current
 //                                   directory; prints "prepared" if it returns
 // Before the command: "quiet" sends the messages to standard error; "tempdir DIR" makes DIR the
 // launcher's temporary directory and the current one, as the start-up work does before unpacking (a
-// fatal end then removes it); "new" counts the temporary directory as made by this start. Only
-// "unpackjar" reads the probe's block.
+// fatal end then removes it); "new" counts the temporary directory as made by this start;
+// "failalloc N" makes every allocation of N bytes or more fail from then on, "failalloc-writers N"
+// only those of threads other than the probe's own (the unpacking's writers). Only "unpackjar" reads
+// the probe's block.
 #include <windows.h>
 
+#include <psapi.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "appended_block.h"
 #include "launch_state.h"
@@ -20,10 +33,35 @@
 #include "locale_selection.h"
 #include "native_log.h"
 #include "packed_libraries.h"
+#include "file_bytes.h"
 #include "probe_support.h"
+#include "runtime_archive.h"
 #include "runtime_unpacking.h"
 #include "startup_work.h"
 #include "temp_base.h"
+
+namespace {
+
+std::atomic<size_t> failingSize{0};  // 0: every allocation that the heap can serve succeeds
+std::atomic<DWORD> sparedThread{0};  // allocations of this thread never fail
+
+unsigned long long peakKiB() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return (unsigned long long)std::max(counters.PeakWorkingSetSize, counters.PeakPagefileUsage) / 1024;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    const size_t failing = failingSize.load();
+    if (failing != 0 && size >= failing && GetCurrentThreadId() != sparedThread.load()) throw std::bad_alloc();
+    if (void* block = std::malloc(size ? size : 1)) return block;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     NativeLog::setFolderSource(nativeLogFolder);
@@ -39,6 +77,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
             SetCurrentDirectoryA(launcherTempDir().c_str());
         } else if (i < arguments.size() && arguments[i] == L"new") {
             launcherTempDirIsNew() = true;
+        } else if (i + 1 < arguments.size() && (arguments[i] == L"failalloc" || arguments[i] == L"failalloc-writers")) {
+            if (arguments[i] == L"failalloc-writers") sparedThread = GetCurrentThreadId();
+            failingSize = (size_t)_wtoi64(arguments[++i].c_str());
         } else {
             break;
         }
@@ -46,9 +87,19 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (i + 3 < arguments.size() + 0 && arguments[i] == L"untar") {
         std::string archive = probeBytes(arguments[i + 1]), target = probeBytes(arguments[i + 2]);
         long long expected = _wtoi64(arguments[i + 3].c_str());
+        const unsigned long long peakBefore = peakKiB();
         ULONGLONG start = GetTickCount64();
         bool unpacked = untarRuntime(archive.c_str(), target.c_str(), nullptr, expected);
-        printf("untar %d ms %llu\n", (int)unpacked, (unsigned long long)(GetTickCount64() - start));
+        printf("untar %d ms %llu peak %llu %llu\n", (int)unpacked, (unsigned long long)(GetTickCount64() - start),
+               peakBefore, peakKiB());
+    } else if (i + 1 < arguments.size() && arguments[i] == L"check") {
+        std::vector<uint8_t> archive;
+        if (!mkmedia::readWholeFile(arguments[i + 1], archive)) printf("unreadable\n");
+        const unsigned long long peakBefore = peakKiB();
+        ULONGLONG start = GetTickCount64();
+        const std::string problem = mkmedia::runtimeArchiveProblem(archive);
+        printf("check ms %llu peak %llu %llu\n%s\n", (unsigned long long)(GetTickCount64() - start), peakBefore, peakKiB(),
+               problem.c_str());
     } else if (i + 2 < arguments.size() + 0 && arguments[i] == L"unpackjar") {
         loadAppendedDataBlock(launcherLongPath(), nullptr, chooseLauncherLanguage);
         unpackJar(probeBytes(arguments[i + 1]).c_str(), probeBytes(arguments[i + 2]).c_str());

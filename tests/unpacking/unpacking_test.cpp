@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "background_file_writer.h"
+#include "owned_handles.h"
 #include "launch_state.h"
 #include "native_log.h"
 #include "own_log.h"
@@ -510,13 +511,46 @@ TEST_F(RuntimeArchive, TheBuilderRefusesWhatTheUnpackingRefuses) {
         {"Maven's archiver's end", first + std::string(1023, '\0') + "\n", true, ""},
         {"part of a zero record at the end", first + std::string(516, '\0'), true, ""},
         {"cut inside an entry", (first + second).substr(0, 1024 + 100), false, "cut off inside an entry"},
+        // What the unpacking could not write.
+        {"a file where a folder must go", tarOf({{"x", '0', "x"}, {"x/y", '0', "y"}}), false, "a file where a folder must go: x"},
+        {"a folder entry over a file", tarOf({{"x", '0', "x"}, {"x/", '5', ""}}), false, "a file where a folder must go: x"},
+        {"a folder where a file must go", tarOf({{"x/", '5', ""}, {"x", '0', "x"}}), false, "a folder where a file must go: x"},
+        {"a folder made by a path, then a file of its name", tarOf({{"lib/a.txt", '0', "a"}, {"./lib", '0', "x"}}), false,
+         "a folder where a file must go: lib"},
+        {"a file named \".\"", tarOf({{".", '0', "dot"}}), false, "entry name names no file: ."},
+        {"'?' in a name", tarOf({{"what?.txt", '0', "?"}}), false, "entry name Windows cannot create: what?.txt"},
+        {"a line feed in a name", tarOf({{"line\nfeed.txt", '0', "n"}}), false,
+         "entry name Windows cannot create: line\\x0afeed.txt"},
+        {"'*' in a folder's name", tarOf({{"lib*/a.txt", '0', "a"}}), false, "entry name Windows cannot create: lib*"},
+        {"a name of 256 characters", tarOf({{"lib/" + std::string(256, 'n'), '0', "n"}}), false,
+         "entry name Windows cannot create: lib/nnnn"},
+        {"hard link to itself", tarOf({{"a", '0', "a"}}, false) + summed(headerOf("a", '1', octal(0)), {{157, "./a"}}) +
+             std::string(1024, '\0'),
+         false, "hard link to itself: a"},
+        {"hard link to a folder", tarOf({{"d/", '5', ""}, {"f", '0', "f"}}, false) + summed(headerOf("copy", '1', octal(0)), {{157, "d"}}) +
+             std::string(1024, '\0'),
+         false, "hard link to a file not unpacked before: d"},
+        {"a name of 255 characters", tarOf({{"lib/" + std::string(255, 'n'), '0', "n"}}), true, ""},
+        {"a folder made by a path, then named", tarOf({{"x/y", '0', "y"}, {"x/", '5', ""}, {"x/z", '0', "z"}}), true, ""},
+        {"the target folder as \"./\"", tarOf({{"./", '5', ""}, {"./a.txt", '0', "a"}}), true, ""},
+        {"a file written again", tarOf({{"lib/a.txt", '0', "a"}, {"lib/a.txt", '0', "again"}}), true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        logMark = logText().size();
+        fs::remove_all(dir / "jre");
+        fs::create_directories(dir / "jre");
         EXPECT_EQ(untarWritten(c.tar), c.unpacks) << newLog();
         const std::string problem = mkmedia::runtimeArchiveProblem(bytesOf(readFile(dir / "jre.tar.gz")));
         EXPECT_EQ(problem.empty(), c.unpacks) << problem;
         EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+        // Where the builder names the reason the unpacking stops with, the unpacking logs it.
+        const std::string stops = "it stops with \"";
+        if (problem.starts_with(stops)) {
+            EXPECT_NE(newLog().find("ERROR: " + problem.substr(stops.size(), problem.size() - stops.size() - 1) + "\r\n"),
+                      std::string::npos)
+                << newLog();
+        }
     }
     // The gzip layer: a damaged check value in the trailer, a second member, bytes after the stream, a
     // plain tar (zlib's file reading passes it through), every cut of the stream.
@@ -541,6 +575,119 @@ TEST_F(RuntimeArchive, TheBuilderRefusesWhatTheUnpackingRefuses) {
     EXPECT_NE(mkmedia::runtimeArchiveProblem(bytesOf(badTrailer)).find("gzip data is damaged"), std::string::npos);
     for (size_t size = 0; size < whole.size(); ++size)
         EXPECT_FALSE(mkmedia::runtimeArchiveProblem(bytesOf(whole.substr(0, size))).empty()) << "cut to " << size;
+}
+
+// The figures a probe prints after a keyword: "KEYWORD ... ms T peak BEFORE AFTER" (KiB).
+struct ProbeFigures {
+    unsigned long long ms = 0, peakBefore = 0, peakAfter = 0;
+    bool found = false;
+};
+ProbeFigures probeFigures(const std::string& out) {
+    ProbeFigures figures;
+    const size_t at = out.find(" ms ");
+    figures.found = at != std::string::npos &&
+                    sscanf(out.c_str() + at, " ms %llu peak %llu %llu", &figures.ms, &figures.peakBefore, &figures.peakAfter) == 3;
+    return figures;
+}
+
+// A pax path of 32,000 one-letter pieces gzips to a few hundred bytes, but names a path twice as long
+// as Windows can hold: the builder and the unpacking refuse it before anything is made, in a
+// few megabytes. (Keeping every leading part of the path as a key cost gigabytes; creating its
+// folders one by one, minutes.)
+TEST_F(RuntimeArchive, ADeepPathOfAFewHundredBytesIsRefusedInAFewMegabytes) {
+    std::string deep = "a";
+    for (int i = 1; i < 32000; ++i) deep += "/a";
+    const std::string records = paxRecord("path", deep);
+    writeGz(dir / "deep.tar.gz", headerOf("PaxHeaders/deep", 'x', octal(records.size())) + padded(records) +
+                                      headerOf("deep", '0', octal(1)) + padded("d") + std::string(1024, '\0'));
+    const uintmax_t archiveSize = fs::file_size(dir / "deep.tar.gz");
+    EXPECT_LT(archiveSize, 1000u);
+    constexpr unsigned long long kFewMegabytesKiB = 16 * 1024;
+
+    RunOptions options;
+    options.timeoutMs = 120000;
+    const ProcessResult check = runProcess(binDir() / "unpack_probe.exe", L"check \"" + (dir / "deep.tar.gz").wstring() + L"\"", options);
+    const ProbeFigures builder = probeFigures(check.out);
+    ASSERT_TRUE(builder.found) << check.out;
+    EXPECT_NE(check.out.find("is too long for a Windows path"), std::string::npos) << check.out;
+    EXPECT_LT(builder.peakAfter - builder.peakBefore, kFewMegabytesKiB) << check.out;
+
+    const fs::path logDir = dir / "log";
+    fs::create_directories(logDir);
+    const ProcessResult untar = runSetup(binDir() / "unpack_probe.exe",
+                                         L"quiet untar \"" + (dir / "deep.tar.gz").wstring() + L"\" \"" + (dir / "jre").wstring() + L"\" 0",
+                                         logDir, options);
+    const ProbeFigures unpacking = probeFigures(untar.out);
+    ASSERT_TRUE(unpacking.found) << untar.out << " timed out: " << untar.timedOut;
+    EXPECT_TRUE(untar.out.starts_with("untar 0")) << untar.out;
+    EXPECT_LT(unpacking.peakAfter - unpacking.peakBefore, kFewMegabytesKiB) << untar.out;
+    EXPECT_TRUE(mentions(readLog(logDir), "ERROR: entry name of ") && mentions(readLog(logDir), " is too long for a Windows path"))
+        << readLog(logDir);
+    EXPECT_TRUE(fs::is_empty(dir / "jre"));
+    printf("[ figures  ] archive %ju bytes; builder %llu ms, peak %llu KiB (before %llu KiB); "
+           "unpacking %llu ms, peak %llu KiB (before %llu KiB)\n",
+           archiveSize, builder.ms, builder.peakAfter, builder.peakBefore, unpacking.ms, unpacking.peakAfter, unpacking.peakBefore);
+}
+
+// An archive of more than 4 GiB is read to its end by the builder: a plain tar whose first entry
+// holds 4 GiB of zeros, then a file and the closing records. The memory is committed but never
+// written, so it costs no more than the pages written at its ends.
+TEST_F(RuntimeArchive, TheBuilderReadsArchivesPastFourGibibytes) {
+    constexpr size_t kLarge = (size_t)4 << 30;
+    const std::string head = headerOf("large.bin", '0', octal(kLarge));
+    const std::string tail = tarOf({{"after.txt", '0', "after"}});
+    const size_t size = head.size() + kLarge + tail.size();
+    OwnedVirtualMemory memory(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_TRUE(memory) << GetLastError();
+    uint8_t* bytes = (uint8_t*)memory.get();
+    std::copy(head.begin(), head.end(), bytes);
+    std::copy(tail.begin(), tail.end(), bytes + head.size() + kLarge);
+    EXPECT_EQ(mkmedia::runtimeArchiveProblem(bytes, size), "");
+    // Cut inside the large entry, the same archive is refused.
+    EXPECT_NE(mkmedia::runtimeArchiveProblem(bytes, size - tail.size() - 1).find("cut off inside an entry"), std::string::npos);
+}
+
+// Archives the unpacking cannot write end the start as a corrupted runtime, with the reason in the
+// log, before anything is written where it cannot go; the temporary directory is removed.
+// So does memory that cannot be had, on the reading thread ("failalloc": the 3 MiB of a file) or on
+// a writer ("failalloc-writers"), instead of ending the process.
+TEST_F(RuntimeArchive, ArchivesThatCannotBeWrittenEndTheStartCleanly) {
+    struct Case {
+        const char* what;
+        std::string tar;
+        std::wstring options;
+        const char* line;
+    };
+    // (a writer allocates the file's path, some 350 characters, for its key and its log line)
+    const std::string longName = std::string(250, 'n') + ".txt";
+    const std::vector<Case> cases = {
+        {"a file where a folder must go", tarOf({{"x", '0', "x"}, {"x/y", '0', "y"}}), L"", "a file where a folder must go: x"},
+        {"a folder where a file must go", tarOf({{"x/", '5', ""}, {"x", '0', "x"}}), L"", "a folder where a file must go: x"},
+        {"a file named \".\"", tarOf({{"a", '0', "a"}, {".", '0', "dot"}}), L"", "entry name names no file: ."},
+        {"'?' in a name", tarOf({{"what?.txt", '0', "?"}}), L"", "entry name Windows cannot create: what?.txt"},
+        {"a line feed in a name", tarOf({{"line\nfeed.txt", '0', "n"}}), L"", "entry name Windows cannot create: line\\x0afeed.txt"},
+        {"hard link to itself", tarOf({{"a", '0', "a"}}, false) + summed(headerOf("a", '1', octal(0)), {{157, "a"}}) + std::string(1024, '\0'),
+         L"", "hard link to itself: a"},
+        {"memory on the reading thread", tarOf({{"a.txt", '0', "a"}, {"large.bin", '0', std::string(3u << 20, 'l')}}),
+         L"failalloc 2097152 ", "out of memory while unpacking"},
+        {"memory on a writer", tarOf({{longName, '0', "long"}}), L"failalloc-writers 512 ", "out of memory while writing files"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path base = dir / std::to_string(index), work = base / "work", logDir = dir / ("log" + std::to_string(index++));
+        fs::create_directories(work);
+        fs::create_directories(logDir);
+        writeGz(work / "jre.tar.gz", c.tar);
+        RunOptions options;
+        options.workingDirectory = base;
+        ProcessResult r = runSetup(binDir() / "unpack_probe.exe", L"quiet tempdir \"" + work.wstring() + L"\" new " + c.options + L"prepare",
+                                   logDir, options);
+        EXPECT_EQ(r.exitCode, 1u) << r.out << r.err;
+        EXPECT_NE(r.err.find("The bundled JRE is corrupted."), std::string::npos) << r.err;
+        EXPECT_TRUE(hasLogLine(readLog(logDir), std::string("ERROR: ") + c.line)) << readLog(logDir);
+        EXPECT_TRUE(fs::is_empty(base)) << (fs::is_empty(base) ? "" : fs::directory_iterator(base)->path().string());
+    }
 }
 
 TEST_F(RuntimeArchive, LongNameOfExactlyTheBufferIsRefusedWithoutOverflow) {
@@ -733,11 +880,11 @@ std::vector<TarEntry> numberedFiles(const std::string& prefix, int count) {
     return entries;
 }
 
-// A file of the archive that cannot be created ("sub", already a directory) ends the launcher while
-// the writers still have files to write. Large, the reading thread writes it; small, a writer thread
-// does. Either way the end waits for the writers: nothing lands beside the temporary directory (the
-// current directory moves there when the fatal end empties it), and the directory goes, archive and
-// all.
+// A file of the archive that cannot be created ("sub", where a folder of that name was there before
+// the unpacking) ends the launcher while the writers still have files to write. Large, the reading
+// thread writes it; small, a writer thread does. Either way the end waits for the writers: nothing
+// lands beside the temporary directory (the current directory moves there when the fatal end empties
+// it), and the directory goes, archive and all.
 TEST_F(RuntimeArchive, FileThatCannotBeCreatedEndsAfterTheWritersStopped) {
     struct Case {
         const char* what;
@@ -745,9 +892,8 @@ TEST_F(RuntimeArchive, FileThatCannotBeCreatedEndsAfterTheWritersStopped) {
     };
     for (const Case& c : {Case{"streamed", 5u << 20}, Case{"queued", 10}}) {
         const fs::path base = dir / c.what, work = base / "work";
-        fs::create_directories(work / "jre");
+        fs::create_directories(work / "jre" / "sub");
         std::vector<TarEntry> entries = numberedFiles("f", 2000);
-        entries.push_back({"sub/", '5', ""});
         entries.push_back({"sub", '0', std::string(c.failingSize, 's')});
         for (TarEntry& later : numberedFiles("g", 2000)) entries.push_back(later);
         writeGz(work / "jre.tar.gz", tarOf(entries));

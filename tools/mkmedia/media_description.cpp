@@ -51,9 +51,11 @@ std::string includedNameProblem(const std::string& name) {
     }
     // Windows creates no file whose name holds one of these; the launcher would end with an
     // internal error when it extracts it.
-    const size_t refused = name.find_first_of("*?<>|\"");
-    if (refused != std::string::npos) {
-        return "included file name '" + name + "' contains '" + name[refused] +
+    // (control characters are named by the next check)
+    const auto refused =
+        std::find_if(name.begin(), name.end(), [](char c) { return c >= ' ' && windowsRefusesInName(c); });
+    if (refused != name.end()) {
+        return "included file name '" + name + "' contains '" + *refused +
                "', which Windows does not allow in a file name";
     }
     // The launcher creates the files through the 8-bit file functions, which read the name in the

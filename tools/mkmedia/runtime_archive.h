@@ -10,8 +10,10 @@ namespace mkmedia {
 // Reads the gzip-compressed tar archive through with the launcher's tar reader: the gzip data and its
 // trailer (check value and length), every header, the extensions (pax and GNU long names) and what
 // they name, entry sizes, names that stay inside the target folder, the end of the archive and at
-// least one file. Empty when it can be unpacked, otherwise what is wrong (the reason the unpacking
-// logs, where it refuses the archive).
+// least one file; and every path by the rules the unpacking writes with (tar_paths.h). Empty when it
+// can be unpacked, otherwise what is wrong (the reason the unpacking logs, where it refuses the
+// archive).
 std::string runtimeArchiveProblem(const std::vector<uint8_t>& archive);
+std::string runtimeArchiveProblem(const uint8_t* archive, size_t size);
 
 }  // namespace mkmedia

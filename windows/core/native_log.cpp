@@ -115,6 +115,12 @@ void writeLine(bool isError, const wchar_t* format, va_list args) {
         s.lockCreated = true;
     }
     EnterCriticalSection(&s.lock);
+    // Left on every path: a line that cannot be allocated throws out of here, and the lock must not
+    // stay with a thread that may end.
+    struct Leave {
+        CRITICAL_SECTION& lock;
+        ~Leave() { LeaveCriticalSection(&lock); }
+    } leave{s.lock};
     if (s.havePath && !s.stream) {
         s.stream.reset(CreateFileW(s.path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -129,7 +135,6 @@ void writeLine(bool isError, const wchar_t* format, va_list args) {
         writeText(s.stream.get(), line);
         s.stream.close();
     }
-    LeaveCriticalSection(&s.lock);
 }
 
 }  // namespace

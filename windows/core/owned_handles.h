@@ -108,6 +108,10 @@ struct NetApiBufferKind : NullMeansNone<void*> {
 struct AllocatedSidKind : NullMeansNone<PSID> {
     static bool release(PSID sid) { return FreeSid(sid) == nullptr; }
 };
+// Pages reserved and committed with VirtualAlloc.
+struct VirtualMemoryKind : NullMeansNone<void*> {
+    static bool release(void* memory) { return VirtualFree(memory, 0, MEM_RELEASE); }
+};
 template <typename Interface>
 struct ComInterfaceKind : NullMeansNone<Interface*> {
     static bool release(Interface* object) {
@@ -145,6 +149,7 @@ using OwnedLocal = Owned<LocalMemoryKind>;
 using OwnedCoTaskMemory = Owned<CoTaskMemoryKind>;
 using OwnedNetApiBuffer = Owned<NetApiBufferKind>;
 using OwnedSid = Owned<AllocatedSidKind>;
+using OwnedVirtualMemory = Owned<VirtualMemoryKind>;
 template <typename Interface>
 using OwnedCom = Owned<ComInterfaceKind<Interface>>;
 using OwnedComApartment = Owned<ComApartmentKind>;

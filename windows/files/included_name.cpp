@@ -50,6 +50,10 @@ bool staysInsideFolder(std::string_view name) {
     });
 }
 
+bool windowsRefusesInName(char c) {
+    return (c > 0 && c < ' ') || std::string_view("<>\"|?*").find(c) != std::string_view::npos;
+}
+
 bool isSafeIncludedName(std::string_view name) {
     if (!staysInsideFolder(name) || name.find('/') != std::string_view::npos) return false;
     // The extraction creates one folder level only, and every piece names something it creates.

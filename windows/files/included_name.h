@@ -11,6 +11,10 @@
 // with any extension, in any case) or ends in a dot or a space, which Windows would drop.
 bool staysInsideFolder(std::string_view name);
 
+// Whether Windows refuses this character in a file or folder name: '<', '>', '"', '|', '?', '*' and
+// the control characters 1 to 31 (':' and the separators are the path's, see staysInsideFolder).
+bool windowsRefusesInName(char c);
+
 // Whether the launcher can extract a file of this name inside its temporary directory: a name that
 // stays inside its folder and is a file name, or one folder, a backslash and a file name, with no
 // empty piece and no '/'.

@@ -1,5 +1,7 @@
 #include "background_file_writer.h"
 
+#include <new>
+
 #include "native_log.h"
 
 namespace {
@@ -11,13 +13,12 @@ constexpr DWORD kLargestWrite = 0x40000000;
 bool writing(const BackgroundFileWriter& writer) { return (bool)writer.threads[0]; }
 
 // With the lock held: the work has failed, and none of the waiting files is to be written now.
+// Allocates nothing: it also records that memory ran out. Once failed, no caller waits for a path.
 void failLocked(BackgroundFileWriter& writer) {
     writer.failed = true;
-    for (const FileWriteJob& job : writer.jobs) {
-        writer.queuedBytes -= job.data.size();
-        writer.pendingPaths.erase(pathKey(job.path));
-    }
+    for (const FileWriteJob& job : writer.jobs) writer.queuedBytes -= job.data.size();
     writer.jobs.clear();
+    writer.pendingPaths.clear();
 }
 
 // Writes one job's file; false when that failed (and was recorded when it was the creation).
@@ -35,8 +36,7 @@ bool writeJob(BackgroundFileWriter& writer, const FileWriteJob& job) {
     return written;
 }
 
-DWORD WINAPI writeQueuedFiles(void* parameter) {
-    BackgroundFileWriter& writer = *(BackgroundFileWriter*)parameter;
+DWORD writeUntilDone(BackgroundFileWriter& writer) {
     for (;;) {
         FileWriteJob job;
         {
@@ -54,6 +54,25 @@ DWORD WINAPI writeQueuedFiles(void* parameter) {
             if (!written) failLocked(writer);
         }
         writer.changed.notify_all();
+    }
+}
+
+DWORD WINAPI writeQueuedFiles(void* parameter) {
+    BackgroundFileWriter& writer = *(BackgroundFileWriter*)parameter;
+    // Memory that cannot be had fails the work as a failed write does; it never ends the process.
+    try {
+        return writeUntilDone(writer);
+    } catch (const std::bad_alloc&) {
+        {
+            std::lock_guard<std::mutex> guard(writer.lock);
+            failLocked(writer);
+        }
+        writer.changed.notify_all();
+        try {
+            NativeLog::error(L"out of memory while writing files");
+        } catch (const std::bad_alloc&) {
+        }
+        return 0;
     }
 }
 

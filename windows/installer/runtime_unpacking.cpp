@@ -7,20 +7,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
-#include <unordered_set>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "ansi_path.h"
 #include "background_file_writer.h"
 #include "error_exit.h"
-#include "included_name.h"
 #include "native_log.h"
 #include "owned_handles.h"
 #include "resolve_path.h"
 #include "startup_progress.h"
 #include "tar_entries.h"
+#include "tar_paths.h"
 
 namespace {
 
@@ -41,9 +40,7 @@ struct Archive {
     long long position = 0;  // bytes of tar data read so far: gztell is 32-bit on Windows
     DWORD lastProgress = 0;
     std::vector<char> buffer = std::vector<char>(kChunkSize);
-    // Every path written so far, by its case-free key: Windows would merge two spellings into one.
-    std::unordered_map<std::wstring, std::wstring> spellings = {};
-    std::unordered_set<std::wstring> files = {};  // the keys of the files written, for hard links
+    TarTree tree = {};  // what the entries made so far, with the rules for the next one
 };
 
 // gzread: what it read, or -1 when the data is damaged. At a cut stream gzread returns what it has
@@ -82,6 +79,26 @@ std::wstring wideName(const std::string& name) {
     std::wstring wide((size_t)units, L'\0');
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), (int)name.size(), wide.data(), units);
     return wide;
+}
+
+std::string utf8Text(const std::wstring& wide) {
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), (int)wide.size(), nullptr, 0, nullptr, nullptr);
+    std::string text(bytes > 0 ? (size_t)bytes : 0, '\0');
+    if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), (int)wide.size(), text.data(), bytes, nullptr, nullptr);
+    return text;
+}
+
+// A piece of a name as Windows compares names: without case, beyond ASCII too.
+std::string caseFreePiece(std::string_view piece) {
+    std::wstring wide = wideName(std::string(piece));
+    if (!wide.empty()) CharUpperBuffW(wide.data(), (DWORD)wide.size());
+    return utf8Text(wide);
+}
+
+// The entry's names in UTF-8, as the path rules read them.
+void takeNamesAsUtf8(TarEntry& entry) {
+    entry.name = utf8Text(wideName(entry.name));
+    if (!entry.linkName.empty()) entry.linkName = utf8Text(wideName(entry.linkName));
 }
 
 // The absolute path of an entry: the name's pieces joined to the target folder by backslashes, "."
@@ -182,33 +199,23 @@ bool extractEntry(Archive& archive, TarReader& reader, const std::string& name, 
     return queueFileWrite(archive.writer, std::move(job));
 }
 
-// Before an entry is written: the case-free key of its path and of each of its folders inside the
-// target stands for one spelling only ("Aa.txt" and "aa.txt" would be one file on Windows), and the
-// folders are made the first time they are named, as many archives carry no directory entries.
-bool prepareEntryPath(Archive& archive, const std::wstring& path) {
-    for (size_t end = archive.target.size() + 1; end <= path.size(); ++end) {
-        if (end < path.size() && path[end] != L'\\') continue;
-        std::wstring spelled = path.substr(0, end);
-        auto [known, added] = archive.spellings.try_emplace(pathKey(spelled), spelled);
-        if (!added && known->second != spelled) {
-            NativeLog::error(L"entry names differ only in case: %s", spelled.c_str() + archive.target.size() + 1);
-            return false;
-        }
-        if (added && end < path.size() && end > archive.target.size() + 1) {
-            if (!waitForPath(archive.writer, spelled)) return false;  // a file of that name comes first
-            CreateDirectoryW(spelled.c_str(), nullptr);
-        }
+// Makes the folders an entry's path names that no earlier entry made (many archives carry no
+// directory entries) and returns the entry's absolute path. The path rules made sure that no file
+// stands where one of them goes.
+std::wstring makeEntryFolders(const Archive& archive, const TarPlacement& placed, bool directory) {
+    std::wstring path = archive.target;
+    const size_t folders = directory ? placed.pieces.size() : placed.pieces.size() - 1;
+    for (size_t i = 0; i < placed.pieces.size(); ++i) {
+        path.append(L"\\").append(wideName(placed.pieces[i]));
+        if (i >= placed.madeFolders && i < folders) CreateDirectoryW(path.c_str(), nullptr);
     }
-    return true;
+    return path;
 }
 
-// A hard link is written as a copy of its target, which an earlier entry of the archive wrote.
+// A hard link is written as a copy of its target, a file an earlier entry wrote (the path rules
+// made sure of it).
 bool copyLinkTarget(Archive& archive, const std::wstring& path, const std::string& linkName) {
     const std::wstring target = entryPath(archive, linkName);
-    if (!staysInsideFolder(linkName) || !archive.files.contains(pathKey(target))) {
-        NativeLog::error(L"hard link to a file not unpacked before: %S", linkName.c_str());
-        return false;
-    }
     if (!waitForPath(archive.writer, target) || !waitForPath(archive.writer, path)) return false;
     if (!CopyFileW(target.c_str(), path.c_str(), FALSE)) {
         NativeLog::error(L"could not copy %S (error %d)", linkName.c_str(), (int)GetLastError());
@@ -229,25 +236,23 @@ bool readEntries(Archive& archive) {
             if (!reader.refusal.empty()) NativeLog::error(L"%S", reader.refusal.c_str());
             return step == TarStep::end;
         }
-        const TarEntry& entry = reader.entry;
-        const std::string& name = entry.name;
+        TarEntry& entry = reader.entry;
         if (!entry.kind.known) NativeLog::log(L"entry type %S unknown: unpacked as a file", std::string(1, entry.type).c_str());
         const bool regular = entry.kind.regular, directory = entry.kind.directory, link = entry.type == '1';
-        std::wstring path;
-        if (regular || directory || link) {
-            path = entryPath(archive, name);
-            if (!prepareEntryPath(archive, path)) return false;
+        if (!regular && !directory && !link) continue;
+        takeNamesAsUtf8(entry);
+        const TarPlacement placed = placeTarEntry(archive.tree, entry);
+        if (!placed.refusal.empty()) {
+            NativeLog::error(L"%S", placed.refusal.c_str());
+            return false;
         }
-        if (directory) {  // its data (GNU tar's listing) the reader passes over
-            if (!waitForPath(archive.writer, path)) return false;  // a file of that name comes first
-            CreateDirectoryW(path.c_str(), nullptr);
-        } else if (regular || link) {
-            if (regular) showProgress(archive);
-            if (!(regular ? extractEntry(archive, reader, name, path, entry.size) : copyLinkTarget(archive, path, entry.linkName))) {
-                NativeLog::error(L"extract file failed");
-                return false;
-            }
-            archive.files.insert(pathKey(path));
+        // A folder's data (GNU tar's listing) the reader passes over.
+        const std::wstring path = makeEntryFolders(archive, placed, directory);
+        if (directory) continue;
+        if (regular) showProgress(archive);
+        if (!(regular ? extractEntry(archive, reader, entry.name, path, entry.size) : copyLinkTarget(archive, path, entry.linkName))) {
+            NativeLog::error(L"extract file failed");
+            return false;
         }
     }
 }
@@ -271,8 +276,17 @@ bool untarRuntime(const char* archivePath, const char* targetFolder, HWND progre
     } else {
         BackgroundFileWriter writer;
         startFileWriters(writer);
-        Archive archive{file.get(), std::move(target), progressWindow, expectedSize, writer};
-        result = readEntries(archive);
+        // Memory that cannot be had is a problem of the archive, as damage is: it ends the unpacking
+        // the same way, and the launcher removes its temporary directory.
+        try {
+            Archive archive{file.get(), std::move(target), progressWindow, expectedSize, writer};
+            archive.tree.caseFree = caseFreePiece;
+            archive.tree.targetUnits = archive.target.size();
+            result = readEntries(archive);
+        } catch (const std::bad_alloc&) {
+            NativeLog::error(L"out of memory while unpacking");
+            result = false;
+        }
         if (!finishFileWriters(writer) && result) {
             NativeLog::error(L"extract file failed");
             result = false;
