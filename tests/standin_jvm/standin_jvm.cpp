@@ -1,92 +1,19 @@
 // The JVM library of the stand-in runtime: JNI_CreateJavaVM and the JNI function tables, without a
 // byte-code interpreter. What the launcher does with the VM is recorded and written to a report.
-//
-// Creation checks the options as a real VM does: an option that is not recognised fails the creation,
-// unless ignoreUnrecognized is set and the option begins with "-X" or "_" (then it is ignored).
-// Recognised are -D..., -verbose[:...], -ea/-da/-esa/-dsa and their long forms, -agentlib:, -agentpath:,
-// -javaagent:, the -X options of a current VM (-Xss, -Xmx, -Xms, -Xrs, -Xint, -Xcheck:, -Xlog, -XX:, ...),
-// the module options (--add-modules=, --add-opens=, --add-exports=, --add-reads=, --module-path=,
-// --upgrade-module-path=, --limit-modules=, --patch-module=, --enable-native-access=, --illegal-access=)
-// and the hooks "exit", "abort" and "vfprintf".
-//
-// Classes come from the class path of -Djava.class.path= (directories and jars, ';'-separated), read
-// with the class files' own declarations of methods, fields and natives, plus a small built-in set of
-// java/... classes. Calling a Java method does not run it:
-//   - a static main([Ljava/lang/String;)V writes the report and then follows the scenario file;
-//   - a native method runs the function registered for it (integer, long, boolean and reference
-//     arguments only, which covers every native of the launcher);
-//   - the methods of the built-in classes behave as needed (System.setProperty, Throwable.toString, ...);
-//   - any other method is recorded with its arguments and returns zero or null.
-//
-// System properties: standin.report names the report file, standin.scenario the scenario file.
-// The report is text, one "key=value" line each, in this order:
-//   option=TEXT (each option in order)  classpath=ENTRY  main.class=NAME  arg=TEXT (each argument)
-//   main.thread=ID  main.stack=BYTES  create.thread=ID
-//   environment=NAME process=VALUE crt=VALUE ucrt=VALUE (each Java option variable as the VM's creation
-//   found it in the process environment, in this library's C runtime and in ucrtbase.dll's, the C
-//   runtime of real VMs; "(unset)" for none, "(not loaded)" without ucrtbase.dll)
-//   the events in the order they happened: native=CLASS.NAME SIGNATURE, native.failed=...,
-//   static=CLASS.FIELD=VALUE, field=CLASS.FIELD=VALUE, setProperty=KEY=VALUE, call=CLASS.NAME(ARGS),
-//   exception.described=TEXT, startupPerformed.thread=ID (after each call of
-//   com/zolta/Controller.startupPerformed: the calling thread), the scenario lines as they run
-//   (scenario.KEY=VALUE), the results of scenario calls (result=..., result.exception=...) and the
-//   faults of the caller and of natives (jni.fault=..., see below)
-//   property=KEY=VALUE (all system properties at the time of writing, by key)
-//   main.exception=TEXT (when main ends with an exception pending)  destroyed=true
-// Text values are UTF-8 with CR and LF written as \r and \n; call arguments and field values are
-// written as Java literals ("text" with escapes, null, true, 12, class NAME, [a, b]).
-// The report is written when main is called, again at every later event, and at once at a fault.
-//
-// It checks its caller as a real VM run with -Xcheck:jni does: a JNI function called while an
-// exception is pending, other than the exception functions (ExceptionOccurred, ExceptionDescribe,
-// ExceptionClear, ExceptionCheck), the release and delete-reference functions, the local-frame
-// functions and FatalError (the JNI's own list), is a fault of the caller and is recorded;
-// FindClass and the Call functions then do nothing and return null or zero, as a real VM does, the
-// others go on. An instance method called on an object that is not of the method's class ends the
-// process ("Wrong object class or methodID passed to JNI call").
-// It checks each call of a registered native as well, on the thread that made it:
-//   - "jni.fault=CLASS.METHOD returned with TEXT pending": the launcher's natives never throw;
-//   - "jni.fault=CLASS.METHOD returned with FUNCTION unreleased", once for each string's characters
-//     (GetStringChars, GetStringUTFChars, GetStringCritical) and array's elements (Get<Type>ArrayElements,
-//     GetPrimitiveArrayCritical) that the native took and did not release; a release with JNI_COMMIT
-//     keeps them taken;
-//   - "jni.fault=FUNCTION with a deleted local reference": a local reference used after DeleteLocalRef
-//     or after the PopLocalFrame of its frame, and "jni.fault=FUNCTION with a local reference of a
-//     native that returned" (FUNCTION is "CLASS.METHOD returned" for a native's own result). Every
-//     reference the JNI hands to a running native is a local reference of its own (a cell that
-//     names the object, never freed, so a stale one stays readable); the arguments of a native,
-//     global references and the references the launcher's own code receives are the objects
-//     themselves. A use of a stale reference goes on with its object.
-//   - "jni.fault=CLASS.METHOD holds N local references, more than its capacity of M", once a call:
-//     a native may hold 16 live local references at once (its arguments not counted), more when
-//     EnsureLocalCapacity grants them; a frame of PushLocalFrame may hold what the push asked for.
-//
-// The scenario file has one instruction a line, run in order after the report is first written:
-//   throw=CLASS:MESSAGE  main ends with that exception pending (CLASS in '/' or '.' form)
-//   wait=MS              sleeps
-//   await=NAME           waits until the named event NAME is set (by another part of the process or
-//                        another process; the event is made if it does not exist yet), at most 30 s,
-//                        and records "scenario.await.timedOut=NAME" if it never was
-//   exit=CODE            ends the process (through the "exit" hook when one was given)
-//   call=CLASS.METHOD(ARGUMENTS)  calls a static method, usually a registered native, and records
-//                        "result=CLASS.METHOD=VALUE" or "result.exception=CLASS.METHOD=TEXT". Arguments are
-//                        literals: numbers, true, false, null, "text" (escapes \" \\ \n \r \t \0),
-//                        class:NAME, and {literal, ...} for arrays; a "text" for a byte[] gives its bytes;
-//                        for an Object parameter, {"text", ...} gives a String[] and a number an Integer.
-//   fail=GetStringChars  the next GetStringChars fails as in a VM out of memory: null, with an
-//                        OutOfMemoryError pending
-//   window=MS            after MS milliseconds a thread of its own opens a visible top-level window,
-//                        "standin window", as a Java program's first window; the scenario goes on at once
-//   setValue=KEY\NAME=NUMBER  writes NUMBER as a 32-bit value NAME under HKEY_CURRENT_USER\KEY; "{pid}"
-//                        in KEY or NAME stands for the process id
-// and declarations, in force from the VM's creation on (the file is read then as well):
-//   throwFrom=CLASS.METHOD=CLASS:MESSAGE  every call of that method of the class path (such as
-//                        initFromLauncher, before main) is recorded and ends with that exception pending
-//   remove=CLASS.METHOD  the class has no method of that name, as a class of another version may lack it
-// Lines that begin with '#' and empty lines are skipped; an unknown instruction fails loudly.
-//
 // Unlike a real VM, a new VM can be created after DestroyJavaVM: each one starts afresh.
-// Every JNI function that is not implemented prints its name to the standard error stream and aborts.
+//
+// Each part has a source and a header of its own:
+//   vm_creation    the JNI versions, the options a VM accepts and its creation
+//   class_files    the class path (directories and jars), class files and the built-in java/... classes
+//   vm_objects     class objects, strings, arrays and throwables
+//   java_calls     what calling a Java method does: main, natives, the built-in classes' methods
+//   jni_table      the JNIEnv and JavaVM functions and their tables: a new JNI function goes here
+//   caller_checks  what -Xcheck:jni finds: calls with an exception pending, characters and elements
+//                  not released, stale local references, local references past their capacity
+//   launch_report  the report and its format
+//   scenario       the scenario file: a new scenario instruction goes here
+//   vm_text        modified UTF-8, UTF-8 and class names
+//   vm_state       the process-wide state: the current VM and the threads' JNIEnv
 #include <windows.h>
 
 #include <jni.h>
@@ -108,78 +35,26 @@
 #include <utility>
 #include <vector>
 
+#include "caller_checks.h"
+#include "class_files.h"
+#include "java_calls.h"
 #include "jni_slot_names.h"
+#include "jni_table.h"
+#include "launch_report.h"
 #include "owned_handles.h"
+#include "scenario.h"
+#include "vm_creation.h"
+#include "vm_objects.h"
+#include "vm_state.h"
+#include "vm_text.h"
 
-namespace {
+namespace standin_jvm {
 
 static_assert(sizeof(JNINativeInterface_) / sizeof(void*) == std::size(kEnvSlotNames));
 static_assert(sizeof(JNIInvokeInterface_) / sizeof(void*) == std::size(kVmSlotNames));
 
-[[noreturn]] void fatal(const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    std::fputs("stand-in JVM: ", stderr);
-    std::vfprintf(stderr, format, arguments);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-    va_end(arguments);
-    std::abort();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Classes, methods, fields and objects
-
 constexpr uint16_t kAccStatic = 0x0008;
 constexpr uint16_t kAccNative = 0x0100;
-
-struct ClassInfo;
-struct Object;
-
-struct MethodInfo {
-    ClassInfo* owner;
-    std::string name, descriptor;
-    bool isStatic, isNative;
-    void* function = nullptr;  // registered native
-};
-
-struct FieldInfo {
-    ClassInfo* owner;
-    std::string name, descriptor;
-    bool isStatic;
-    jvalue value{};  // a static field's value
-};
-
-struct ClassInfo {
-    std::string name;  // slash form
-    std::string superName;
-    ClassInfo* super = nullptr;
-    bool builtIn = false;
-    std::deque<MethodInfo> methods;
-    std::deque<FieldInfo> fields;
-    Object* mirror = nullptr;
-};
-
-enum class Kind { Class, String, Array, Instance };
-
-constexpr uint32_t kObjectMagic = 0x4a4f424a;
-
-struct Object {
-    uint32_t magic = kObjectMagic;
-    Kind kind;
-    ClassInfo* cls;                    // the object's class (for a class object: java/lang/Class)
-    ClassInfo* described = nullptr;    // a class object's class
-    std::u16string text;               // a string's characters
-    std::vector<Object*> elements;     // an object array's elements
-    std::vector<unsigned char> data;   // a primitive array's elements
-    size_t length = 0;                 // an array's length
-    char elementType = 0;              // a primitive array's element type
-    std::map<const FieldInfo*, jvalue> fields;
-    bool hasMessage = false;           // a throwable's message
-    std::u16string message;
-    std::string constructed;           // the constructor's arguments, as report text
-    jvalue boxed{};                    // value of Integer, Long and Boolean
-};
 
 size_t elementSize(char type) {
     switch (type) {
@@ -190,9 +65,6 @@ size_t elementSize(char type) {
     }
     fatal("bad primitive array type %c", type);
 }
-
-// ---------------------------------------------------------------------------------------------
-// Text
 
 // Modified UTF-8 (standard UTF-8 is read as well; a byte that is neither gives its Latin-1 character).
 std::u16string decodeModifiedUtf8(const std::string& bytes) {
@@ -285,21 +157,6 @@ std::string dotted(std::string name) {
     std::replace(name.begin(), name.end(), '/', '.');
     return name;
 }
-
-// ---------------------------------------------------------------------------------------------
-// Class path: directories and jars
-
-struct JarEntry {
-    uint16_t method;
-    uint32_t compressedSize, size, localOffset;
-};
-
-struct ClassPathEntry {
-    std::string path;
-    bool isJar = false;
-    std::vector<unsigned char> bytes;  // the whole jar
-    std::map<std::string, JarEntry> entries;
-};
 
 bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
     FILE* file = std::fopen(path.c_str(), "rb");
@@ -497,86 +354,9 @@ void addBuiltInMembers(ClassInfo& info, const char* members) {
     }
 }
 
-// ---------------------------------------------------------------------------------------------
-// The VM
-
-// A local reference made inside a native call is a cell of its own, so that a use after DeleteLocalRef,
-// PopLocalFrame or the native's return can be told from a use of a live one. Cells are never freed: a
-// stale one stays readable, as the objects do.
-constexpr uint32_t kCellMagic = 0x4c4f4341;
-
-enum class CellState { Live, Deleted, Expired };
-
-struct LocalCell {
-    uint32_t magic = kCellMagic;
-    Object* object;
-    CellState state = CellState::Live;
-    size_t native = 0;      // the depth of the native call that made it
-    size_t localFrame = 0;  // the number of local frames pushed in that call when it was made
-};
-
-// The local references a native may hold at once without asking for more, as a real VM guarantees.
-constexpr size_t kLocalCapacity = 16;
-
-// The live local references of a local frame and how many it may hold.
-struct LocalCount {
-    size_t live = 0;
-    size_t capacity = kLocalCapacity;
-};
-
-// What the JNI lent a native: characters of a string or elements of an array, until released.
-struct Lent {
-    const void* pointer;
-    const char* function;
-};
-
-// A native call running on a thread: its local references and what it has not released yet.
-struct NativeFrame {
-    std::string method;  // "CLASS.METHOD"
-    std::vector<LocalCell*> cells;
-    std::vector<size_t> localFrames;  // the number of cells at each PushLocalFrame
-    std::vector<Lent> lent;
-    LocalCount count;                    // of the innermost local frame
-    std::vector<LocalCount> outerCounts;  // of the frames below each PushLocalFrame
-    bool pastCapacity = false;           // recorded once a call
-};
-
-struct Env {
-    const JNINativeInterface_* functions;
-    Object* pending = nullptr;
-    DWORD thread = 0;
-    std::vector<NativeFrame> natives;  // innermost last
-};
-
-struct Vm {
-    std::recursive_mutex lock;
-    std::vector<std::string> options;
-    std::vector<std::string> javaOptionVariables;
-    std::vector<ClassPathEntry> classPath;
-    std::map<std::string, std::string> properties;
-    std::map<std::string, std::unique_ptr<ClassInfo>> classes;
-    std::map<DWORD, std::unique_ptr<Env>> envs;
-    std::vector<std::string> events;
-    DWORD createThread = 0;
-    void(JNICALL* exitHook)(jint) = nullptr;
-    bool mainCalled = false;
-    std::string mainClass;
-    std::vector<std::string> mainArguments;
-    DWORD mainThread = 0;
-    unsigned long long mainStack = 0;
-    std::string mainException;
-    bool destroyed = false;
-    long unreleasedStrings = 0;
-    std::map<std::string, std::string> throwFrom;  // "CLASS.METHOD" (slash form) to "CLASS:MESSAGE"
-    bool failGetStringChars = false;
-};
-
-Vm* vm = nullptr;
 JNINativeInterface_ envTable;
 JNIInvokeInterface_ vmTable;
 JavaVM_ javaVm;
-
-using Lock = std::lock_guard<std::recursive_mutex>;
 
 Object* newObject(Kind kind, ClassInfo* cls) {
     auto* object = new Object();  // objects live as long as the process: the stand-in collects no garbage
@@ -584,8 +364,6 @@ Object* newObject(Kind kind, ClassInfo* cls) {
     object->cls = cls;
     return object;
 }
-
-ClassInfo* findLoadedOrLoad(const std::string& name);
 
 ClassInfo* addClass(std::unique_ptr<ClassInfo> info) {
     ClassInfo* raw = info.get();
@@ -668,10 +446,6 @@ Env* currentEnv(Vm& current) {
     auto it = current.envs.find(GetCurrentThreadId());
     return it == current.envs.end() ? nullptr : it->second.get();
 }
-
-Env* envOf(JNIEnv* env) { return reinterpret_cast<Env*>(env); }
-
-void recordFault(const std::string& fault);
 
 LocalCell* cellOf(jobject reference) {
     auto* cell = reinterpret_cast<LocalCell*>(reference);
@@ -794,11 +568,6 @@ std::u16string throwableText(const Object* throwable) {
     }
     return text;
 }
-
-// ---------------------------------------------------------------------------------------------
-// Report
-
-std::string formatObject(const Object* object);
 
 std::string formatValue(const jvalue& value, char type) {
     char buffer[64];
@@ -934,14 +703,14 @@ void record(std::string event) {
     if (vm->mainCalled) writeReport();
 }
 
-// A fault of the caller (see the top of the file), written at once.
+// A fault of the caller (see caller_checks.h), written at once.
 void recordFault(const std::string& fault) {
     Lock lock(vm->lock);
     vm->events.push_back("jni.fault=" + fault);
     writeReport();
 }
 
-// A JNI call made while an exception is pending (see the top of the file); true when the call is
+// A JNI call made while an exception is pending (see caller_checks.h); true when the call is
 // to do nothing.
 bool faultIfPending(JNIEnv* env, const char* function) {
     const Object* pending = envOf(env)->pending;
@@ -1028,9 +797,6 @@ bool parseLiteral(const std::string& source, size_t& at, Literal& literal) {
     }
     return true;
 }
-
-Object* newPrimitiveArrayOf(size_t length, char type);
-jvalue invoke(Env* env, MethodInfo* method, Object* receiver, const jvalue* arguments);
 
 bool toValue(const Literal& literal, const std::string& descriptor, jvalue& value) {
     value = jvalue{};
@@ -1192,7 +958,7 @@ bool readScenario(Instructions& instructions, bool& named) {
     return true;
 }
 
-// The declarations of the scenario, read when the VM is created (see the top of the file).
+// The declarations of the scenario, read when the VM is created (see scenario.h).
 void readScenarioDeclarations() {
     Instructions instructions;
     bool named = false;
@@ -1287,9 +1053,6 @@ void runScenario(Env* env) {
     }
 }
 
-// ---------------------------------------------------------------------------------------------
-// Calls
-
 using NativeFunction = uint64_t (*)(void*, void*, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t,
                                     uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t,
                                     uint64_t, uint64_t, uint64_t, uint64_t, uint64_t);
@@ -1363,7 +1126,7 @@ jvalue runMain(Env* env, MethodInfo* method, const jvalue* arguments) {
     return jvalue{};
 }
 
-// What calling a method does; see the top of the file.
+// What calling a method does; see java_calls.h.
 jvalue invoke(Env* env, MethodInfo* method, Object* receiver, const jvalue* arguments) {
     const std::string& cls = method->owner->name;
     const std::string& name = method->name;
@@ -2297,12 +2060,9 @@ void buildTables() {
     javaVm.functions = &vmTable;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Options
-
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-// Whether a real VM of our time knows the option (see the top of the file).
+// Whether a real VM of our time knows the option (see vm_creation.h).
 bool recognised(const std::string& option) {
     static const char* const exact[] = {"-verbose", "-ea", "-da", "-esa", "-dsa", "-enableassertions",
                                         "-disableassertions", "-enablesystemassertions", "-disablesystemassertions",
@@ -2401,7 +2161,9 @@ jint createVm(const JavaVMInitArgs* arguments) {
     return JNI_OK;
 }
 
-}  // namespace
+}  // namespace standin_jvm
+
+using namespace standin_jvm;
 
 extern "C" {
 
