@@ -10,6 +10,7 @@
 #include <commctrl.h>
 #include <tlhelp32.h>
 
+#include <cstdio>
 #include <future>
 #include <iostream>
 #include <regex>
@@ -673,8 +674,13 @@ TEST_F(Dialogs, DownloadShowsItsProgressInThePreparationDialog) {
     const auto connecting = std::find(texts.begin(), texts.end(), "tvk connects");
     ASSERT_NE(connecting, texts.end()) << seen;
     ASSERT_GE(texts.end() - connecting, 3) << "two figures at least\n" << seen;
-    // 1020002 bytes are 0.97 MB.
-    const std::regex figures(R"(got \d+\.\d\d of 0\.97 MB, \d+\.\d%, \d+\.\d kb/s)");
+    // The total is the served archive's size in MB (1 MB is 2^20 bytes): the stand-in runtime, whose
+    // size follows the build of its libraries.
+    char total[32];
+    std::snprintf(total, sizeof total, "%.2f", double(fs::file_size(fixtures() / "jre.tar.gz")) / (1 << 20));
+    std::string totalPattern = total;
+    totalPattern.replace(totalPattern.find('.'), 1, "\\.");
+    const std::regex figures("got \\d+\\.\\d\\d of " + totalPattern + R"( MB, \d+\.\d%, \d+\.\d kb/s)");
     for (auto text = connecting + 1; text != texts.end(); ++text)
         EXPECT_TRUE(std::regex_match(*text, figures)) << *text;
     std::string moved;
