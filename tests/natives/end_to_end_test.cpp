@@ -177,4 +177,33 @@ TEST_F(NativesEndToEnd, ServiceInstalledConfiguredStartedStoppedAndRemoved) {
     EXPECT_EQ(openError, DWORD(ERROR_SERVICE_DOES_NOT_EXIST));
 }
 
+// The folder and version natives bound in the setup file's process: the profile folder, the Windows
+// directory, a drive type, Wine's answer for a universal name, and two comparisons of version resources.
+TEST_F(NativesEndToEnd, FoldersAndFileVersions) {
+    wchar_t profile[MAX_PATH] = {};
+    wchar_t windows[MAX_PATH] = {};
+    ASSERT_GT(GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH), 0u);
+    ASSERT_GT(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+    const std::string newer = javaText((binDir() / "versioned_2_0_0_0.dll").string());
+    const std::string older = javaText((binDir() / "versioned_1_9_9_9.dll").string());
+    const std::string missing = javaText((dir / "missing.dll").string());
+    Report got = run({
+        "FolderInfo.getSpecialFolder0(1004, false)",
+        "FolderInfo.getWindowsDirectory0()",
+        R"(FolderInfo.getDriveType0("C:\\"))",
+        R"(FolderInfo.getUniversalPathName0("C:\\windows"))",
+        "FileVersion.compare0(" + older + ", " + newer + ")",
+        "FileVersion.compare0(" + newer + ", " + missing + ")",
+    });
+    EXPECT_EQ(results(got), (std::vector<std::string>{
+                                "getSpecialFolder0=" + javaText(narrow(profile)),
+                                "getWindowsDirectory0=" + javaText(narrow(windows)),
+                                "getDriveType0=3",
+                                R"(getUniversalPathName0=";2250")",
+                                "compare0=2",
+                                "compare0=3",
+                            }))
+        << readFile(report);
+}
+
 }  // namespace

@@ -2,9 +2,7 @@
 // and only-if-empty deletion, enumeration, saving and restoring, and the inputs that must never reach
 // the registry (null paths and values, paths that name no key).
 #include <windows.h>
-// winternl.h after windows.h: it uses its types.
 #include <shlobj.h>
-#include <winternl.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -23,6 +21,7 @@
 #include "natives_vm.h"
 #include "owned_handles.h"
 #include "privilege.h"
+#include "raw_registry.h"
 #include "registry_natives.h"
 #include "shell_binding.h"
 
@@ -46,31 +45,6 @@ constexpr jint kLocalMachine = 3;
 constexpr jint kCurrentConfig = 5;
 constexpr jint kView64 = KEY_WOW64_64KEY;
 constexpr jint kView32 = KEY_WOW64_32KEY;
-
-// ASCII text as UTF-16LE bytes, NULs included.
-std::string utf16(const std::string& ascii) {
-    std::string bytes;
-    for (char c : ascii) bytes.append({c, '\0'});
-    return bytes;
-}
-std::string utf16(const std::wstring& text) {
-    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
-}
-
-// Values written and read around the natives, straight through the registry. Data is stored as it is
-// given: RegSetValueExW would add a NUL to text that lacks one.
-void putRaw(HKEY root, const std::wstring& path, const wchar_t* name, DWORD type, const std::string& data,
-            REGSAM view = 0) {
-    using NtSetValueKeyFn = LONG(WINAPI*)(HANDLE, UNICODE_STRING*, ULONG, ULONG, const void*, ULONG);
-    static const auto ntSetValueKey = reinterpret_cast<NtSetValueKeyFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtSetValueKey")));
-    ASSERT_NE(ntSetValueKey, nullptr);
-    OwnedKey key;
-    ASSERT_EQ(createKey(key, root, path.c_str(), KEY_ALL_ACCESS | view), ERROR_SUCCESS);
-    const USHORT nameBytes = USHORT(name ? std::wcslen(name) * sizeof(wchar_t) : 0);
-    UNICODE_STRING valueName{nameBytes, nameBytes, const_cast<wchar_t*>(name ? name : L"")};
-    ASSERT_EQ(ntSetValueKey(key.get(), &valueName, 0, type, data.data(), ULONG(data.size())), 0);
-}
 
 void makeKey(HKEY root, const std::wstring& path, REGSAM view = 0) {
     OwnedKey key;

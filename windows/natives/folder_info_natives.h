@@ -3,6 +3,10 @@
 
 #include <jni.h>
 
+// Names the library that SHGetFolderPathW is bound from, before the first folder call of the process
+// (tests name a missing one).
+void setFolderPathLibraryForTesting(const wchar_t* library);
+
 extern "C" {
 
 JNIEXPORT jstring JNICALL Java_com_tarvelink_runtime_installer_platform_win32_FolderInfo_getSpecialFolder0(JNIEnv*, jclass, jint, jboolean);

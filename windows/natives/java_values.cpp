@@ -20,6 +20,11 @@ JavaStringCopy copyJavaString(JNIEnv* env, jstring text) {
     return copy;
 }
 
+bool copyJavaArgument(JNIEnv* env, jstring text, JavaStringCopy& copy) {
+    copy = copyJavaString(env, text);
+    return !text || copy;
+}
+
 jstring newJavaString(JNIEnv* env, const wchar_t* text, size_t length) {
     jstring string = env->NewString(reinterpret_cast<const jchar*>(text), static_cast<jsize>(length));
     if (!string) env->ExceptionClear();

@@ -12,6 +12,9 @@
 // string (and when the VM cannot lend the characters).
 using JavaStringCopy = std::unique_ptr<wchar_t[]>;
 JavaStringCopy copyJavaString(JNIEnv* env, jstring text);
+// A Java string argument copied into `copy`; false when the VM could not lend a string that is there
+// (a null string copies as null and is no failure).
+bool copyJavaArgument(JNIEnv* env, jstring text, JavaStringCopy& copy);
 
 // A Java string from UTF-16 text up to its first NUL, or from `length` characters; null on failure.
 jstring newJavaString(JNIEnv* env, const wchar_t* text);

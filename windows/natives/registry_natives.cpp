@@ -76,13 +76,6 @@ OwnedKey openRegistryKey(jint rootCode, const wchar_t* path, bool create, bool w
     return key;
 }
 
-// A Java string argument copied; false when the VM could not lend a string that is there (a null
-// string copies as null and is no failure).
-bool copyArgument(JNIEnv* env, jstring text, JavaStringCopy& copy) {
-    copy = copyJavaString(env, text);
-    return !text || copy;
-}
-
 // The names an enumeration call gives for index 0 upward, until it answers no more items. An index
 // whose name does not fit adds nothing and the enumeration goes on; any other failure would repeat
 // for every later index (a deleted key, a closed handle), so it ends the enumeration.
@@ -335,7 +328,7 @@ JNIEXPORT jboolean JNICALL Java_com_tarvelink_runtime_installer_platform_win32_R
 JNIEXPORT jobject JNICALL Java_com_tarvelink_runtime_installer_platform_win32_Registry_getValue0(JNIEnv* env, jclass, jint root, jstring keyPath, jstring valueName, jint view) {
     JavaStringCopy path = copyJavaString(env, keyPath);
     JavaStringCopy name;
-    if (!copyArgument(env, valueName, name)) return nullptr;
+    if (!copyJavaArgument(env, valueName, name)) return nullptr;
     OwnedKey key = openRegistryKey(root, path.get(), false, false, view);
     ValueBuffer buffer = key ? newValueBuffer() : nullptr;
     if (!buffer) return nullptr;
@@ -352,7 +345,7 @@ JNIEXPORT jobject JNICALL Java_com_tarvelink_runtime_installer_platform_win32_Re
 JNIEXPORT jboolean JNICALL Java_com_tarvelink_runtime_installer_platform_win32_Registry_setValue0(JNIEnv* env, jclass, jint root, jstring keyPath, jstring valueName, jobject value, jint code, jint view) {
     JavaStringCopy path = copyJavaString(env, keyPath);
     JavaStringCopy name;
-    if (!path || !copyArgument(env, valueName, name)) return JNI_FALSE;
+    if (!path || !copyJavaArgument(env, valueName, name)) return JNI_FALSE;
     ValueBuffer buffer = newValueBuffer();
     RegistryData data;
     // A value that cannot be written leaves the registry as it was: no key is created for it.
@@ -372,7 +365,7 @@ JNIEXPORT jboolean JNICALL Java_com_tarvelink_runtime_installer_platform_win32_R
 JNIEXPORT void JNICALL Java_com_tarvelink_runtime_installer_platform_win32_Registry_deleteValue0(JNIEnv* env, jclass, jint root, jstring keyPath, jstring valueName, jint view) {
     JavaStringCopy path = copyJavaString(env, keyPath);
     JavaStringCopy name;
-    if (!copyArgument(env, valueName, name)) return;
+    if (!copyJavaArgument(env, valueName, name)) return;
     OwnedKey key = openRegistryKey(root, path.get(), false, true, view);
     if (key) RegDeleteValueW(key.get(), name.get());
 }
