@@ -4,9 +4,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <string>
@@ -18,6 +20,7 @@
 #include "included_name.h"
 #include "native_log.h"
 #include "owned_handles.h"
+#include "process_end.h"
 #include "resolve_path.h"
 #include "startup_progress.h"
 #include "tar_entries.h"
@@ -45,6 +48,64 @@ struct Archive {
     std::unordered_map<std::wstring, std::wstring> spellings = {};
     std::unordered_set<std::wstring> files = {};  // the keys of the files written, for hard links
 };
+
+// The unpacking under way, for the end of the process: it is stopped, its writers with it, before the
+// temporary directory is removed, and none starts afterwards.
+struct UnpackingControl {
+    std::mutex lock;
+    BackgroundFileWriter* writer = nullptr;  // while an unpacking runs
+    DWORD thread = 0;                        // the thread that reads the archive
+    std::atomic<bool> stopped{false};
+    OwnedHandle idle{CreateEventW(nullptr, TRUE, TRUE, nullptr)};  // set while none runs
+};
+
+UnpackingControl& unpackingControl() {
+    static UnpackingControl control;
+    return control;
+}
+
+// Run by the end of the process, on the ending thread.
+void stopUnpacking() {
+    UnpackingControl& control = unpackingControl();
+    bool elsewhere = false;
+    {
+        std::lock_guard<std::mutex> guard(control.lock);
+        control.stopped.store(true);
+        if (!control.writer) return;
+        cancelFileWriters(*control.writer);
+        elsewhere = control.thread != GetCurrentThreadId();
+        // Ending from inside the unpacking: its writers must still be gone before anything is removed.
+        if (!elsewhere) finishFileWriters(*control.writer);
+    }
+    // The reading thread leaves at its next step; it may be sending progress to this thread's window.
+    if (elsewhere) waitAnsweringSentMessages(control.idle.get());
+}
+
+// False when the process is ending: nothing is unpacked then.
+bool beginUnpacking(BackgroundFileWriter& writer) {
+    addThreadStopHook(stopUnpacking);
+    UnpackingControl& control = unpackingControl();
+    std::lock_guard<std::mutex> guard(control.lock);
+    if (control.stopped.load()) return false;
+    control.writer = &writer;
+    control.thread = GetCurrentThreadId();
+    ResetEvent(control.idle.get());
+    return true;
+}
+
+// After the writers have finished.
+void endUnpacking() {
+    UnpackingControl& control = unpackingControl();
+    std::lock_guard<std::mutex> guard(control.lock);
+    control.writer = nullptr;
+    SetEvent(control.idle.get());
+}
+
+bool unpackingStopped() {
+    if (!unpackingControl().stopped.load()) return false;
+    NativeLog::log(L"unpacking stopped");
+    return true;
+}
 
 // gzread: what it read, or -1 when the data is damaged. At a cut stream gzread returns what it has
 // and then 0, as at a good end; only gzerror tells them apart.
@@ -126,6 +187,7 @@ bool streamEntry(Archive& archive, TarReader& reader, const std::wstring& path, 
     long long zeros = 0;
     bool streamError = false;
     while (written < size) {
+        if (unpackingStopped()) return false;
         long long left = size - written;
         int wanted = left < kChunkSize ? (int)left : kChunkSize;
         int read = tarReadData(reader, archive.buffer.data(), (unsigned)wanted);
@@ -224,6 +286,7 @@ int readArchive(void* context, char* data, unsigned size) { return readData(*sta
 bool readEntries(Archive& archive) {
     TarReader reader{{readArchive, &archive}};
     for (;;) {
+        if (unpackingStopped()) return false;
         const TarStep step = tarNextEntry(reader);
         if (step != TarStep::entry) {
             if (!reader.refusal.empty()) NativeLog::error(L"%S", reader.refusal.c_str());
@@ -271,12 +334,15 @@ bool untarRuntime(const char* archivePath, const char* targetFolder, HWND progre
     } else {
         BackgroundFileWriter writer;
         startFileWriters(writer);
-        Archive archive{file.get(), std::move(target), progressWindow, expectedSize, writer};
-        result = readEntries(archive);
+        if (beginUnpacking(writer)) {
+            Archive archive{file.get(), std::move(target), progressWindow, expectedSize, writer};
+            result = readEntries(archive);
+        }
         if (!finishFileWriters(writer) && result) {
             NativeLog::error(L"extract file failed");
             result = false;
         }
+        endUnpacking();
         fatal = writer.fatalText;
     }
     file.close();
