@@ -487,6 +487,58 @@ TEST_F(Dialogs, EscapeInThePreparationDialogCancels) {
     EXPECT_EQ(processMarker(pid), 0u);
 }
 
+// Cancel while the runtime is unpacked, its writers creating files: the unpacking and the writers stop
+// before the temporary directory is removed, so none of it stays; the start ends with 0.
+TEST_F(Dialogs, CancelWhileTheRuntimeIsUnpackedLeavesNoTemporaryDirectory) {
+    include("jre.tar.gz", fixtures() / "many.tar.gz");
+    writeSetup();
+    auto started = start(L"");
+    HWND dialog = preparationDialog();
+    ASSERT_TRUE(dialog);
+    const DWORD pid = processOf(dialog);
+    // Some hundreds of the archive's files are there: the writers are at work.
+    auto filesUnpacked = [&] {
+        size_t count = 0;
+        std::error_code error;
+        for (const fs::path& temp : tempDirs())
+            for (auto it = fs::recursive_directory_iterator(temp / "jre", error); !error && it != fs::end(it);
+                 it.increment(error))
+                ++count;
+        return count;
+    };
+    EXPECT_TRUE(waitFor([&] { return filesUnpacked() > 300; })) << "the unpacking is under way";
+    clickOn(GetDlgItem(dialog, IDCANCEL));
+    ProcessResult r = finish(started);
+    EXPECT_EQ(r.exitCode, 0u) << r.err << log;
+    EXPECT_TRUE(hasLogLine(log, "Canceled installer")) << log;
+    EXPECT_TRUE(hasLogLine(log, "unpacking stopped")) << log;
+    EXPECT_FALSE(mentions(log, "untaring JRE was successful")) << "cancelled before its end";
+    EXPECT_FALSE(mentions(log, "delayed deletion")) << "nothing was held open" << log;
+    EXPECT_TRUE(tempDirs().empty()) << "the temporary directory is removed";
+    EXPECT_EQ(processMarker(pid), 0u);
+}
+
+// A Java program that ends without ever showing a window: the watcher, still waiting for that window,
+// is stopped before the process ends, clearing the process's marker; the start ends with 0.
+TEST_F(Dialogs, JavaProgramEndingWithoutAWindowEndsTheStartCleanly) {
+    include("jre.tar.gz", fixtures() / "jre.tar.gz");
+    writeSetup();
+    Signal end("tvk_dialogs_no_window");
+    writeFile(scenario, "await=" + end.name + "\n");
+    auto started = start(L"");
+    HWND dialog = preparationDialog();
+    ASSERT_TRUE(dialog);
+    const DWORD pid = processOf(dialog);
+    EXPECT_TRUE(waitFor([&] { return progressOf(dialog) > 200; })) << "the watcher runs";
+    end.set();
+    ProcessResult r = finish(started);
+    EXPECT_EQ(r.exitCode, 0u) << r.err << log;
+    EXPECT_TRUE(hasLogLine(log, "launch done")) << log;
+    EXPECT_FALSE(hasLogLine(log, "Java window visible")) << log;
+    EXPECT_EQ(processMarker(pid), 0u) << "nobody waits for this process's window any more";
+    EXPECT_EQ(globalMarker(), 1u) << "the global marker stays for the Java side";
+}
+
 // The runtime dialog's text for the download address and version bounds: message 20005 or 20006 with
 // "64" for "%S", the bounds appended as text. Cancel ends the start with 1, leaving no temporary
 // directory and no markers. Entry 157 with "-manual" asks instead of downloading.

@@ -101,11 +101,7 @@ void endUnpacking() {
     SetEvent(control.idle.get());
 }
 
-bool unpackingStopped() {
-    if (!unpackingControl().stopped.load()) return false;
-    NativeLog::log(L"unpacking stopped");
-    return true;
-}
+bool unpackingStopped() { return unpackingControl().stopped.load(); }
 
 // gzread: what it read, or -1 when the data is damaged. At a cut stream gzread returns what it has
 // and then 0, as at a good end; only gzerror tells them apart.
@@ -342,6 +338,7 @@ bool untarRuntime(const char* archivePath, const char* targetFolder, HWND progre
             NativeLog::error(L"extract file failed");
             result = false;
         }
+        if (unpackingStopped()) NativeLog::log(L"unpacking stopped");
         endUnpacking();
         fatal = writer.fatalText;
     }
