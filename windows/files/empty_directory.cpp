@@ -5,22 +5,9 @@
 #include "ansi_path.h"
 #include "native_log.h"
 #include "owned_handles.h"
+#include "path_forms.h"
 
 namespace {
-
-// The "\\?\" form of an absolute path: no length limit, no rewriting of the names.
-std::wstring extendedPath(const std::wstring& path) {
-    if (path.starts_with(L"\\\\?\\")) return path;
-    if (path.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + path.substr(2);
-    return L"\\\\?\\" + path;
-}
-
-// The plain form of a path in the "\\?\" form, for the log and for lists other programs read.
-std::wstring plainPath(const std::wstring& path) {
-    if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + path.substr(8);
-    if (path.starts_with(L"\\\\?\\")) return path.substr(4);
-    return path;
-}
 
 bool deleteFile(const std::wstring& path) {
     if (DeleteFileW(path.c_str())) return true;
@@ -39,7 +26,7 @@ void noteLeftover(std::vector<std::wstring>& list, const std::wstring& path) {
     const DWORD error = GetLastError();
     if (!stillThere(path)) return;
     NativeLog::log(L"could not remove %s (%d)", plainPath(path).c_str(), (int)error);
-    list.push_back(longCapablePath(plainPath(path)));
+    list.push_back(longCapablePath(path));
 }
 
 // Empties `dir` (a "\\?\" path ending in a backslash). `logged`: the entries of this level are logged
@@ -68,10 +55,6 @@ void emptyLevel(const std::wstring& dir, bool descend, bool logged, RemovalLefto
 
 }  // namespace
 
-std::wstring longCapablePath(const std::wstring& path) {
-    return path.size() < MAX_PATH ? path : extendedPath(path);
-}
-
 RemovalLeftovers emptyDirectory(const char* path, bool descend) {
     RemovalLeftovers left;
     if (!path || path[0] == 0 || path[0] == '.') return left;
@@ -80,7 +63,7 @@ RemovalLeftovers emptyDirectory(const char* path, bool descend) {
     std::vector<wchar_t> full(32768);
     const DWORD n = GetFullPathNameW(dir.c_str(), (DWORD)full.size(), full.data(), nullptr);
     if (n == 0 || n >= full.size()) return left;
-    dir = extendedPath(std::wstring(full.data(), n));
+    dir = extendedLengthPath(std::wstring(full.data(), n));
     if (dir.back() != L'\\') dir += L'\\';
     emptyLevel(dir, descend, true, left);
     return left;

@@ -15,7 +15,3 @@ struct RemovalLeftovers {
 // it only the files and the folders that are empty. A junction or symbolic link is removed itself and
 // never followed. Relative paths (beginning with ".") and "" are never touched. Returns what stayed.
 RemovalLeftovers emptyDirectory(const char* path, bool descend);
-
-// The form of an absolute path that every file function takes at any length ("\\?\C:\..."), for
-// paths too long for the plain form; shorter paths stay as they are.
-std::wstring longCapablePath(const std::wstring& path);

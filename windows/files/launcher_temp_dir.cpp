@@ -12,6 +12,7 @@
 #include "error_exit.h"
 #include "launch_state.h"
 #include "native_log.h"
+#include "path_forms.h"
 #include "temp_base.h"
 
 namespace {

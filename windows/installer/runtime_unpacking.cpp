@@ -20,6 +20,7 @@
 #include "included_name.h"
 #include "native_log.h"
 #include "owned_handles.h"
+#include "path_forms.h"
 #include "process_end.h"
 #include "resolve_path.h"
 #include "startup_progress.h"
@@ -163,9 +164,7 @@ std::wstring targetFolderPath(const char* folder) {
     DWORD attributes = full.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(full.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
     while (!full.empty() && full.back() == L'\\') full.pop_back();
-    if (full.starts_with(L"\\\\?\\")) return full;
-    if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
-    return L"\\\\?\\" + full;
+    return extendedLengthPath(full);
 }
 
 // Writes a large entry while it is unpacked.
