@@ -267,9 +267,17 @@ protected:
             WaitForSingleObject(process.get(), 10000);
         }
     }
+    // A start that ended with a fatal error while its runtime held files leaves a delayed deletion
+    // running from the setup file for a moment: the file is written again once that has ended.
     void writeSetup(const fs::path& launcher = launcherImage()) {
         std::string error;
-        ASSERT_TRUE(mkmedia::writeSetupFile(launcher, description, setup, error)) << error;
+        bool written = false;
+        for (int attempt = 0; attempt < 150 && !written; ++attempt) {
+            if (attempt > 0) Sleep(200);
+            error.clear();
+            written = mkmedia::writeSetupFile(launcher, description, setup, error);
+        }
+        ASSERT_TRUE(written) << error;
     }
     // Starts the setup file; the result arrives when it ends.
     std::future<ProcessResult> start(const std::wstring& arguments, RunOptions options = {}) {
@@ -519,7 +527,7 @@ TEST_F(Dialogs, CancelWhileTheRuntimeIsUnpackedLeavesNoTemporaryDirectory) {
 }
 
 // A Java program that ends without ever showing a window: the watcher, still waiting for that window,
-// is stopped before the process ends, clearing the process's marker; the start ends with 0.
+// is stopped, and has stopped, before the process ends; the start ends with 0.
 TEST_F(Dialogs, JavaProgramEndingWithoutAWindowEndsTheStartCleanly) {
     include("jre.tar.gz", fixtures() / "jre.tar.gz");
     writeSetup();
@@ -535,8 +543,9 @@ TEST_F(Dialogs, JavaProgramEndingWithoutAWindowEndsTheStartCleanly) {
     EXPECT_EQ(r.exitCode, 0u) << r.err << log;
     EXPECT_TRUE(hasLogLine(log, "launch done")) << log;
     EXPECT_FALSE(hasLogLine(log, "Java window visible")) << log;
-    EXPECT_EQ(processMarker(pid), 0u) << "nobody waits for this process's window any more";
-    EXPECT_EQ(globalMarker(), 1u) << "the global marker stays for the Java side";
+    EXPECT_TRUE(hasLogLine(log, "watcher stopped")) << log;
+    EXPECT_LT(log.find("launch done"), log.find("watcher stopped")) << "stopped at the end, after the Java program";
+    EXPECT_EQ(processMarker(pid), 1u) << "only a Java window or the Java side's word clears it";
 }
 
 // The runtime dialog's text for the download address and version bounds: message 20005 or 20006 with

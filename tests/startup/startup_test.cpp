@@ -582,8 +582,8 @@ TEST_F(Startup, DamageEndsTheStartAndRemovesWhatWasExtracted) {
     EXPECT_TRUE(mentions(r.log, "ERROR: Failed to extract ")) << r.log;
     EXPECT_TRUE(tempDirs().empty());
 
-    // Unchecked, the damaged archive is met when it is unpacked. The unpacked part of the runtime
-    // lies deeper than the clean-up reaches; the extracted files are gone.
+    // Unchecked, the damaged archive is met when it is unpacked: the part of the runtime unpacked by
+    // then goes with the rest of the temporary directory, however deep.
     writeFile(setup, flipped);
     r = run(L"-q -nocheck", traced);
     EXPECT_EQ(r.result.exitCode, 1u);
@@ -591,9 +591,7 @@ TEST_F(Startup, DamageEndsTheStartAndRemovesWhatWasExtracted) {
               std::string::npos)
         << r.result.err;
     EXPECT_FALSE(fs::exists(report));
-    auto left = tempDirs();
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_FALSE(fs::exists(left[0] / "tvkruntime.jar"));
+    EXPECT_TRUE(tempDirs().empty());
 }
 
 }  // namespace

@@ -54,8 +54,7 @@ DWORD WINAPI watchForJavaWindow(void* parameter) {
     int position = start;
     for (int pass = 0; countProcessWindows(self) < windowsWithJava; ++pass) {
         if (watcherStop.load()) {
-            // The process ends without a Java window: nobody waits for this process's marker any more.
-            setStartMarkers(false, true, false);
+            NativeLog::log(L"watcher stopped");  // the process ends without a Java window
             return 0;
         }
         if (readStartMarker(true) == kJavaStartedMarker) break;
