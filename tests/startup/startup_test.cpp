@@ -200,13 +200,16 @@ TEST_F(Startup, FailedStartWhileTheRuntimeHoldsFilesLeavesNothing) {
         EXPECT_TRUE(mentions(r.log, "tvkruntime.jar (32)")) << "held open when the end removed the directory\n" << r.log;
         EXPECT_TRUE(mentions(r.log, "stay for the delayed deletion")) << r.log;
         // The delayed deletion runs on its own once the start has ended; its list goes with it.
+        // Read while the delayed deletion removes what it reads: an entry that goes away under the
+        // walk makes the walk say so, and it is read again.
         auto leftBehind = [&] {
             std::string left;
-            for (const auto& entry : fs::recursive_directory_iterator(tmp)) {
-                const std::string name = entry.path().filename().string();
-                if (!(name.starts_with("zta") && name.ends_with(".tmp"))) left += entry.path().string() + "\n";
+            std::error_code error;
+            for (auto it = fs::recursive_directory_iterator(tmp, error); !error && it != fs::end(it); it.increment(error)) {
+                const std::string name = it->path().filename().string();
+                if (!(name.starts_with("zta") && name.ends_with(".tmp"))) left += it->path().string() + "\n";
             }
-            return left;
+            return error ? "(read while changing: " + error.message() + ")" : left;
         };
         for (int i = 0; i < 300 && !leftBehind().empty(); ++i) Sleep(100);
         EXPECT_EQ(leftBehind(), "");
