@@ -105,7 +105,7 @@ TEST_F(ErrorExit, ProgressLinesGoToStandardOutput) {
     EXPECT_EQ(plain.err, "");
 }
 
-// A fatal exit removes the temporary directory: files, and the files of its subdirectories.
+// A fatal exit removes the temporary directory with everything below it.
 // A language restart keeps it, because the running installer still uses it.
 TEST_F(ErrorExit, FatalExitRemovesTheTemporaryDirectoryUnlessRestarting) {
     auto makeTree = [&](const fs::path& root, bool deep) {
@@ -125,9 +125,7 @@ TEST_F(ErrorExit, FatalExitRemovesTheTemporaryDirectoryUnlessRestarting) {
     fs::path deep = dir / "deep_dir2";
     makeTree(deep, true);
     EXPECT_EQ(probe(L"quiet temp " + deep.wstring() + L" exit 42").exitCode, 42u) << "the code given is the exit code";
-    EXPECT_TRUE(fs::exists(deep / "user" / "deeper" / "kept.txt")) << "emptying descends one level only";
-    EXPECT_FALSE(fs::exists(deep / "tvkruntime.jar"));
-    EXPECT_FALSE(fs::exists(deep / "user" / "lib.jar"));
+    EXPECT_FALSE(fs::exists(deep)) << "the whole tree is removed, however deep";
 
     fs::path restart = dir / "restart_dir3";
     makeTree(restart, false);

@@ -268,9 +268,17 @@ protected:
             WaitForSingleObject(process.get(), 10000);
         }
     }
+    // A start that ended with a fatal error while its runtime held files leaves a delayed deletion
+    // running from the setup file for a moment: the file is written again once that has ended.
     void writeSetup(const fs::path& launcher = launcherImage()) {
         std::string error;
-        ASSERT_TRUE(mkmedia::writeSetupFile(launcher, description, setup, error)) << error;
+        bool written = false;
+        for (int attempt = 0; attempt < 150 && !written; ++attempt) {
+            if (attempt > 0) Sleep(200);
+            error.clear();
+            written = mkmedia::writeSetupFile(launcher, description, setup, error);
+        }
+        ASSERT_TRUE(written) << error;
     }
     // Starts the setup file; the result arrives when it ends.
     std::future<ProcessResult> start(const std::wstring& arguments, RunOptions options = {}) {
@@ -486,6 +494,59 @@ TEST_F(Dialogs, EscapeInThePreparationDialogCancels) {
     EXPECT_TRUE(hasLogLine(log, "Canceled installer")) << log;
     EXPECT_EQ(globalMarker(), 0u);
     EXPECT_EQ(processMarker(pid), 0u);
+}
+
+// Cancel while the runtime is unpacked, its writers creating files: the unpacking and the writers stop
+// before the temporary directory is removed, so none of it stays; the start ends with 0.
+TEST_F(Dialogs, CancelWhileTheRuntimeIsUnpackedLeavesNoTemporaryDirectory) {
+    include("jre.tar.gz", fixtures() / "many.tar.gz");
+    writeSetup();
+    auto started = start(L"");
+    HWND dialog = preparationDialog();
+    ASSERT_TRUE(dialog);
+    const DWORD pid = processOf(dialog);
+    // Some hundreds of the archive's files are there: the writers are at work.
+    auto filesUnpacked = [&] {
+        size_t count = 0;
+        std::error_code error;
+        for (const fs::path& temp : tempDirs())
+            for (auto it = fs::recursive_directory_iterator(temp / "jre", error); !error && it != fs::end(it);
+                 it.increment(error))
+                ++count;
+        return count;
+    };
+    EXPECT_TRUE(waitFor([&] { return filesUnpacked() > 300; })) << "the unpacking is under way";
+    clickOn(GetDlgItem(dialog, IDCANCEL));
+    ProcessResult r = finish(started);
+    EXPECT_EQ(r.exitCode, 0u) << r.err << log;
+    EXPECT_TRUE(hasLogLine(log, "Canceled installer")) << log;
+    EXPECT_TRUE(hasLogLine(log, "unpacking stopped")) << log;
+    EXPECT_FALSE(mentions(log, "untaring JRE was successful")) << "cancelled before its end";
+    EXPECT_FALSE(mentions(log, "delayed deletion")) << "nothing was held open" << log;
+    EXPECT_TRUE(tempDirs().empty()) << "the temporary directory is removed";
+    EXPECT_EQ(processMarker(pid), 0u);
+}
+
+// A Java program that ends without ever showing a window: the watcher, still waiting for that window,
+// is stopped, and has stopped, before the process ends; the start ends with 0.
+TEST_F(Dialogs, JavaProgramEndingWithoutAWindowEndsTheStartCleanly) {
+    include("jre.tar.gz", fixtures() / "jre.tar.gz");
+    writeSetup();
+    Signal end("tvk_dialogs_no_window");
+    writeFile(scenario, "await=" + end.name + "\n");
+    auto started = start(L"");
+    HWND dialog = preparationDialog();
+    ASSERT_TRUE(dialog);
+    const DWORD pid = processOf(dialog);
+    EXPECT_TRUE(waitFor([&] { return progressOf(dialog) > 200; })) << "the watcher runs";
+    end.set();
+    ProcessResult r = finish(started);
+    EXPECT_EQ(r.exitCode, 0u) << r.err << log;
+    EXPECT_TRUE(hasLogLine(log, "launch done")) << log;
+    EXPECT_FALSE(hasLogLine(log, "Java window visible")) << log;
+    EXPECT_TRUE(hasLogLine(log, "watcher stopped")) << log;
+    EXPECT_LT(log.find("launch done"), log.find("watcher stopped")) << "stopped at the end, after the Java program";
+    EXPECT_EQ(processMarker(pid), 1u) << "only a Java window or the Java side's word clears it";
 }
 
 // The runtime dialog's text for the download address and version bounds: message 20005 or 20006 with

@@ -230,7 +230,7 @@ TEST_F(IncludedFiles, UnsafeNamesAreRefused) {
     EXPECT_NE(readLog(dir).find("] ERROR: unsafe file name a\\b\\c.txt\r\n"), std::string::npos) << readLog(dir);
 }
 
-TEST_F(IncludedFiles, EmptyingSparesRelativePathsLinksAndDeepFiles) {
+TEST_F(IncludedFiles, EmptyingSparesRelativePathsAndLinksAndRemovesDeepFiles) {
     description.files = {file("a.txt", "a")};
     fs::path probe = setup();
     fs::create_directories(dir / "temp" / "sub" / "deeper");
@@ -256,9 +256,7 @@ TEST_F(IncludedFiles, EmptyingSparesRelativePathsLinksAndDeepFiles) {
     fs::remove(rootSentinel);
 
     EXPECT_EQ(runProbe(probe, L"empty " + (dir / "temp").wstring() + L" descend").exitCode, 0u);
-    EXPECT_FALSE(fs::exists(dir / "temp" / "top.txt"));
-    EXPECT_FALSE(fs::exists(dir / "temp" / "sub" / "mid.txt"));
-    EXPECT_TRUE(fs::exists(dir / "temp" / "sub" / "deeper" / "low.txt")) << "one level only";
+    EXPECT_TRUE(fs::is_empty(dir / "temp")) << "the whole tree is removed";
 
     // A directory link inside the temporary directory: a fatal exit removes the link, never what it points to.
     fs::path linked = fixtures() / "linked";

@@ -262,6 +262,14 @@ void readScenarioDeclarations() {
     bool named = false;
     if (!readScenario(instructions, named)) return;  // a scenario that cannot be read fails when main runs
     for (const auto& [key, value] : instructions) {
+        if (key == "hold") {
+            // Never closed: held until the process ends, as a VM holds the jars of its class path.
+            if (CreateFileA(value.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr) ==
+                INVALID_HANDLE_VALUE)
+                fatal("cannot hold %s open: %lu", value.c_str(), GetLastError());
+            record("scenario.hold=" + value);
+            continue;
+        }
         if (key != "throwFrom" && key != "remove") continue;
         const size_t equals = key == "throwFrom" ? value.find('=') : value.size();
         const size_t dot = value.rfind('.', equals);
@@ -349,7 +357,7 @@ void runScenario(Env* env) {
             record("scenario.fail=" + value);
             Lock lock(vm->lock);
             vm->failGetStringChars = true;
-        } else if (key != "throwFrom" && key != "remove") {  // declarations were read when the VM was created
+        } else if (key != "throwFrom" && key != "remove" && key != "hold") {  // declarations were read when the VM was created
             fatal("unknown scenario instruction: %s=%s", key.c_str(), value.c_str());
         }
     }

@@ -22,6 +22,8 @@
 //   throwFrom=CLASS.METHOD=CLASS:MESSAGE  every call of that method of the class path (such as
 //                        initFromLauncher, before main) is recorded and ends with that exception pending
 //   remove=CLASS.METHOD  the class has no method of that name, as a class of another version may lack it
+//   hold=PATH            the file (relative to the current directory) is opened for reading, shared only
+//                        for reading, and held open until the process ends, as a VM holds its class path's jars
 // Lines that begin with '#' and empty lines are skipped; an unknown instruction fails loudly.
 #pragma once
 

@@ -2,8 +2,8 @@
 # The stand-in runtimes of the tests, made with the host's tar and gzip: "runtime" and "jre.tar.gz"
 # from pack_runtime.sh; "packed.tar.gz" (the same with a jar of its own packed) and "damaged.tar.gz";
 # "app.jar.pack" and "app.jar", an included packed jar and what it unpacks to; "x86.tar.gz", the
-# runtime with a 32-bit jvm.dll, which a 64-bit launcher cannot load; "full", "failing-*.tar.gz" and
-# "linked", see below.
+# runtime with a 32-bit jvm.dll, which a 64-bit launcher cannot load; "full", "failing-*.tar.gz",
+# "linked" and "many.tar.gz", see below.
 # Usage: make_runtime.sh OUTPUT BIN_DIR STANDIN_DIR
 set -euo pipefail
 out="$1" standin="$3"
@@ -56,3 +56,16 @@ rm -rf "$failing"
 mkdir -p "$out/linked" "$out/linked-target"
 cp "$out/jre.tar.gz" "$out/linked/jre.tar.gz"
 ln -s ../linked-target "$out/linked/jre"
+
+# A runtime of many small files in a few folders, whose unpacking takes long enough to be cancelled
+# while the writers are at work: 24000 files of one line each, written straight into the archive.
+python3 - "$out/many.tar.gz" <<'PYTHON'
+import io, sys, tarfile
+with tarfile.open(sys.argv[1], "w:gz") as archive:
+    for folder in "abcdef":
+        for n in range(4000):
+            data = b"file %d\n" % n
+            entry = tarfile.TarInfo("lib/%s/f%04d.txt" % (folder, n))
+            entry.size = len(data)
+            archive.addfile(entry, io.BytesIO(data))
+PYTHON

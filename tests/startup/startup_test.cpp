@@ -147,7 +147,7 @@ TEST_F(Startup, RefusedVmCreationEndsTheStart) {
 }
 
 // An included runtime that cannot be loaded (a 32-bit one) gives way to an installed runtime; without
-// one the start ends saying the included runtime could not be used.
+// one the start ends saying the included runtime could not be used, and removes all it unpacked.
 TEST_F(Startup, IncludedRuntimeThatCannotBeLoadedFallsBackToAnInstalledOne) {
     include("jre.tar.gz", fixtures() / "x86.tar.gz");
     writeSetup();
@@ -159,6 +159,7 @@ TEST_F(Startup, IncludedRuntimeThatCannotBeLoadedFallsBackToAnInstalledOne) {
     EXPECT_TRUE(hasLogLine(r.log, "ERROR: Could not load bundled JRE. Trying to find another JRE.")) << r.log;
     EXPECT_TRUE(hasLogLine(r.log, "ERROR: Could not find another JRE."));
     EXPECT_FALSE(fs::exists(report));
+    EXPECT_TRUE(tempDirs().empty()) << "the unpacked runtime is removed, however deep its folders";
 
     installRuntime();
     r = run(L"-q");
@@ -169,6 +170,50 @@ TEST_F(Startup, IncludedRuntimeThatCannotBeLoadedFallsBackToAnInstalledOne) {
     std::string libraryPath = readReport(report).property("java.library.path");
     std::string installed = (dir / "runtime" / "bin").string();
     EXPECT_TRUE(_strnicmp(libraryPath.c_str(), installed.c_str(), installed.size()) == 0) << libraryPath;
+}
+
+// A start that fails once the runtime runs (main throws, or the main method is missing) while the VM
+// holds files of the temporary directory open: what the end cannot remove goes to a delayed deletion,
+// which removes it once the process has ended; nothing stays in the temporary folder.
+TEST_F(Startup, FailedStartWhileTheRuntimeHoldsFilesLeavesNothing) {
+    include("jre.tar.gz", fixtures() / "jre.tar.gz");
+    const fs::path scenario = dir / "scenario.txt";
+    mkmedia::setConfig(description, ConfigId::VmOptions,
+                       "-Dstandin.report=" + report.string() + " -Dstandin.scenario=" + scenario.string());
+    writeSetup();
+    struct Case {
+        const char* what;
+        const char* scenario;
+    } cases[] = {
+        {"main throws", "hold=tvkruntime.jar\nthrow=java/lang/IllegalStateException:broken\n"},
+        {"main missing", "hold=tvkruntime.jar\nremove=com/tarvelink/runtime/launcher/WinLauncher.main\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(scenario, c.scenario);
+        // Without the log variable, which the delayed deletion would inherit and write a log of its own
+        // for; the failed start keeps its log all the same, as its error names it.
+        RunOptions withoutLogVariable;
+        withoutLogVariable.environment[L"TARVELINK_LOG"] = L"";
+        StartRun r = run(L"-q", withoutLogVariable);
+        EXPECT_EQ(r.result.exitCode, 1u) << r.result.err << r.log;
+        EXPECT_TRUE(mentions(r.log, "tvkruntime.jar (32)")) << "held open when the end removed the directory\n" << r.log;
+        EXPECT_TRUE(mentions(r.log, "stay for the delayed deletion")) << r.log;
+        // The delayed deletion runs on its own once the start has ended; its list goes with it.
+        // Read while the delayed deletion removes what it reads: an entry that goes away under the
+        // walk makes the walk say so, and it is read again.
+        auto leftBehind = [&] {
+            std::string left;
+            std::error_code error;
+            for (auto it = fs::recursive_directory_iterator(tmp, error); !error && it != fs::end(it); it.increment(error)) {
+                const std::string name = it->path().filename().string();
+                if (!(name.starts_with("zta") && name.ends_with(".tmp"))) left += it->path().string() + "\n";
+            }
+            return error ? "(read while changing: " + error.message() + ")" : left;
+        };
+        for (int i = 0; i < 300 && !leftBehind().empty(); ++i) Sleep(100);
+        EXPECT_EQ(leftBehind(), "");
+    }
 }
 
 // The start markers: one value for all starts and one per process, in a key every start shares.
@@ -542,8 +587,8 @@ TEST_F(Startup, DamageEndsTheStartAndRemovesWhatWasExtracted) {
     EXPECT_TRUE(mentions(r.log, "ERROR: Failed to extract ")) << r.log;
     EXPECT_TRUE(tempDirs().empty());
 
-    // Unchecked, the damaged archive is met when it is unpacked. The unpacked part of the runtime
-    // lies deeper than the clean-up reaches; the extracted files are gone.
+    // Unchecked, the damaged archive is met when it is unpacked: the part of the runtime unpacked by
+    // then goes with the rest of the temporary directory, however deep.
     writeFile(setup, flipped);
     r = run(L"-q -nocheck", traced);
     EXPECT_EQ(r.result.exitCode, 1u);
@@ -551,9 +596,7 @@ TEST_F(Startup, DamageEndsTheStartAndRemovesWhatWasExtracted) {
               std::string::npos)
         << r.result.err;
     EXPECT_FALSE(fs::exists(report));
-    auto left = tempDirs();
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_FALSE(fs::exists(left[0] / "tvkruntime.jar"));
+    EXPECT_TRUE(tempDirs().empty());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "appended_block.h"
 #include "launch_state.h"
 #include "native_log.h"
+#include "process_end.h"
 
 namespace {
 
@@ -68,6 +69,8 @@ void setErrorDisplayHook(void (*hook)()) { errorDisplayHook = hook; }
 void setExitCleanupHook(void (*hook)()) { exitCleanupHook = hook; }
 
 void showError(const wchar_t* text) {
+    // A thread that fails while another ends the process (a Cancel stopped its work) shows nothing.
+    leaveIfAnotherThreadEnds();
     if (errorDisplayHook) errorDisplayHook();
     std::wstring shown = text;
     if (const wchar_t* log = NativeLog::path()) shown += L"\n\nLog: " + longFormOf(log);
@@ -90,11 +93,13 @@ void showErrorMessageA(int32_t id, const char* parameter) {
 }
 
 void exitLauncher(int code) {
-    if (exitCleanupHook) exitCleanupHook();
-    fflush(nullptr);
-    // Ends at once: the C runtime's exit handlers (the log removal among them) do not run.
-    TerminateProcess(GetCurrentProcess(), (UINT)code);
-    ExitProcess((UINT)code);
+    // The C runtime's exit handlers (the log removal among them) do not run.
+    endProcess(code, exitCleanupHook);
+}
+
+void endLauncher(int code) {
+    // The log is removed as the C runtime's exit handler would remove it, had it run.
+    endProcess(code, NativeLog::removeAtExit);
 }
 
 void fatalText(const wchar_t* text) {

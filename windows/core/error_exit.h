@@ -19,8 +19,12 @@ void showErrorMessageA(int32_t id, const char* parameter = nullptr);
 // The exit code of a start that found no Java runtime to use (a failure is 1).
 constexpr int kNoRuntimeExitCode = 83;
 
-// Runs the exit cleanup, then ends the process at once with `code`.
+// Stops the launcher's other threads (process_end.h), runs the exit cleanup (the temporary directory
+// is removed), then ends the process at once with `code`.
 [[noreturn]] void exitLauncher(int code);
+// The end that keeps the temporary directory (a normal end, no runtime in quiet mode, extract-and-exit):
+// the other threads stopped, the log removed unless it is kept, then the process ends with `code`.
+[[noreturn]] void endLauncher(int code);
 [[noreturn]] void fatalText(const wchar_t* text);
 [[noreturn]] void fatalMessage(int32_t id);
 [[noreturn]] void fatalMessageWithText(int32_t id, const wchar_t* parameter = nullptr);

@@ -12,6 +12,7 @@
 #include "error_exit.h"
 #include "launch_state.h"
 #include "native_log.h"
+#include "path_forms.h"
 #include "temp_base.h"
 
 namespace {
@@ -99,14 +100,22 @@ std::string& launcherTempDir() {
     return path;
 }
 
+namespace {
+void (*leftoverHandler)(const RemovalLeftovers&) = nullptr;
+}
+
+void setLeftoverHandler(void (*handler)(const RemovalLeftovers&)) { leftoverHandler = handler; }
+
 void removeLauncherTempDir() {
     const std::string& tempDir = launcherTempDir();
     if (!launchState().languageRestart && !tempDir.empty()) {
         // A directory that is the current one cannot be removed: step out of it first.
         size_t parentEnd = tempDir.find_last_of('\\');
         if (parentEnd != std::string::npos) SetCurrentDirectoryA(tempDir.substr(0, parentEnd + 1).c_str());
-        emptyDirectory(tempDir.c_str(), true);
-        RemoveDirectoryA(tempDir.c_str());
+        RemovalLeftovers left = emptyDirectory(tempDir.c_str(), true);
+        if (!RemoveDirectoryA(tempDir.c_str()) && GetFileAttributesA(tempDir.c_str()) != INVALID_FILE_ATTRIBUTES)
+            left.directories.push_back(longCapablePath(fromAnsiPath(tempDir)));
+        if (!left.empty() && leftoverHandler) leftoverHandler(left);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "empty_directory.h"
 #include "owned_handles.h"
 
 // A fresh file name in the 8-bit base; Windows normally creates the empty file, which stays.
@@ -12,9 +13,12 @@ std::string makeTempFileName();
 void createLauncherTempDir();
 // The launcher's temporary directory (8-bit), empty until created.
 std::string& launcherTempDir();
-// Empties and removes the launcher's temporary directory, unless this is a language restart (whose
-// directory belongs to the first start). The error exit runs it on every exit.
+// Removes the launcher's temporary directory with everything in it, unless this is a language restart
+// (whose directory belongs to the first start). The error exit runs it on every exit. What cannot be
+// removed yet (the Java runtime still holds it open) goes to the leftover handler, when one is set.
 void removeLauncherTempDir();
+// Set by the installer's entry: hands what stays to a process that removes it once this one has ended.
+void setLeftoverHandler(void (*handler)(const RemovalLeftovers&));
 // True when this start created the launcher's temporary directory: nothing in it is older.
 bool& launcherTempDirIsNew();
 

@@ -18,3 +18,20 @@ std::string windowsDirectoryA() {
 std::wstring windowsDirectoryW() {
     return systemText<wchar_t>([](wchar_t* b, DWORD n) { return (DWORD)GetWindowsDirectoryW(b, n); });
 }
+
+std::wstring extendedLengthPath(const std::wstring& path) {
+    if (path.starts_with(L"\\\\?\\")) return path;
+    if (path.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + path.substr(2);
+    return L"\\\\?\\" + path;
+}
+
+std::wstring plainPath(const std::wstring& path) {
+    if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + path.substr(8);
+    if (path.starts_with(L"\\\\?\\")) return path.substr(4);
+    return path;
+}
+
+std::wstring longCapablePath(const std::wstring& path) {
+    const std::wstring plain = plainPath(path);
+    return plain.size() < MAX_PATH ? plain : extendedLengthPath(plain);
+}

@@ -25,5 +25,12 @@ std::wstring shortForm(const std::wstring& path);
 // The long form of an existing path; empty when it cannot be had.
 std::string longForm(const std::string& path);
 std::wstring longForm(const std::wstring& path);
+// The "\\?\" form of an absolute path ("\\?\C:\...", "\\?\UNC\server\..."), which the file functions
+// take at any length and without rewriting its names; a path in that form stays as it is.
+std::wstring extendedLengthPath(const std::wstring& path);
+// The plain form for a path short enough for it, else the "\\?\" form: for lists other programs read.
+std::wstring longCapablePath(const std::wstring& path);
+// The plain form of a path that may be in the "\\?\" form.
+std::wstring plainPath(const std::wstring& path);
 std::string windowsDirectoryA();
 std::wstring windowsDirectoryW();

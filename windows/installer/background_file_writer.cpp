@@ -149,6 +149,14 @@ bool waitForPath(BackgroundFileWriter& writer, const std::wstring& path) {
     return !writer.failed;
 }
 
+void cancelFileWriters(BackgroundFileWriter& writer) {
+    {
+        std::lock_guard<std::mutex> guard(writer.lock);
+        failLocked(writer);
+    }
+    writer.changed.notify_all();
+}
+
 bool finishFileWriters(BackgroundFileWriter& writer) {
     {
         std::lock_guard<std::mutex> guard(writer.lock);

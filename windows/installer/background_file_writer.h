@@ -48,6 +48,9 @@ bool queueFileWrite(BackgroundFileWriter& writer, FileWriteJob job);
 // Waits until no queued file has `path` (an absolute path), for callers that create it themselves.
 // False once a write has failed.
 bool waitForPath(BackgroundFileWriter& writer, const std::wstring& path);
+// Stops the writing from any thread: the files still waiting are dropped, the one being written is
+// finished, and the producer's next call fails. finishFileWriters then waits for the threads.
+void cancelFileWriters(BackgroundFileWriter& writer);
 // Waits until every file was written (or, after a failure, until the threads stopped) and stops the
 // threads; false when any write failed.
 bool finishFileWriters(BackgroundFileWriter& writer);

@@ -10,6 +10,8 @@
 #include "entry_modes.h"
 #include "error_exit.h"
 #include "launch_state.h"
+#include "launcher_temp_dir.h"
+#include "leftover_deletion.h"
 #include "native_log.h"
 #include "preparation_dialog.h"
 #include "prepare_launch.h"
@@ -63,6 +65,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR argumentText, int) {
     state.installerLauncher = true;
     NativeLog::setFolderSource(nativeLogFolder);
     setErrorDisplayHook(closeSplashScreen);
+    setLeftoverHandler(handOverLeftovers);
     const char* text = argumentText ? argumentText : "";
     if (argumentTextStartsWith(text, "__tvk_windel")) state.delayedDeletion = true;
     restrictDllDirectories();
@@ -108,5 +111,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR argumentText, int) {
         registerDialogClass(instance);
         showPreparationDialog(instance);
     }
-    return 0;
+    // The Java program has finished; the watcher may still wait for its window.
+    endLauncher(0);
 }

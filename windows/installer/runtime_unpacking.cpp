@@ -4,9 +4,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -16,6 +18,8 @@
 #include "error_exit.h"
 #include "native_log.h"
 #include "owned_handles.h"
+#include "path_forms.h"
+#include "process_end.h"
 #include "resolve_path.h"
 #include "startup_progress.h"
 #include "tar_entries.h"
@@ -42,6 +46,60 @@ struct Archive {
     std::vector<char> buffer = std::vector<char>(kChunkSize);
     TarTree tree = {};  // what the entries made so far, with the rules for the next one
 };
+
+// The unpacking under way, for the end of the process: it is stopped, its writers with it, before the
+// temporary directory is removed, and none starts afterwards.
+struct UnpackingControl {
+    std::mutex lock;
+    BackgroundFileWriter* writer = nullptr;  // while an unpacking runs
+    DWORD thread = 0;                        // the thread that reads the archive
+    std::atomic<bool> stopped{false};
+    OwnedHandle idle{CreateEventW(nullptr, TRUE, TRUE, nullptr)};  // set while none runs
+};
+
+UnpackingControl& unpackingControl() {
+    static UnpackingControl control;
+    return control;
+}
+
+// Run by the end of the process, on the ending thread.
+void stopUnpacking() {
+    UnpackingControl& control = unpackingControl();
+    bool elsewhere = false;
+    {
+        std::lock_guard<std::mutex> guard(control.lock);
+        control.stopped.store(true);
+        if (!control.writer) return;
+        cancelFileWriters(*control.writer);
+        elsewhere = control.thread != GetCurrentThreadId();
+        // Ending from inside the unpacking: its writers must still be gone before anything is removed.
+        if (!elsewhere) finishFileWriters(*control.writer);
+    }
+    // The reading thread leaves at its next step; it may be sending progress to this thread's window.
+    if (elsewhere) waitAnsweringSentMessages(control.idle.get());
+}
+
+// False when the process is ending: nothing is unpacked then.
+bool beginUnpacking(BackgroundFileWriter& writer) {
+    addThreadStopHook(stopUnpacking);
+    UnpackingControl& control = unpackingControl();
+    std::lock_guard<std::mutex> guard(control.lock);
+    if (control.stopped.load()) return false;
+    control.writer = &writer;
+    control.thread = GetCurrentThreadId();
+    ResetEvent(control.idle.get());
+    return true;
+}
+
+// After the writers have finished.
+void endUnpacking() {
+    UnpackingControl& control = unpackingControl();
+    std::lock_guard<std::mutex> guard(control.lock);
+    control.writer = nullptr;
+    SetEvent(control.idle.get());
+}
+
+bool unpackingStopped() { return unpackingControl().stopped.load(); }
 
 // gzread: what it read, or -1 when the data is damaged. At a cut stream gzread returns what it has
 // and then 0, as at a good end; only gzerror tells them apart.
@@ -123,9 +181,7 @@ std::wstring targetFolderPath(const char* folder) {
     DWORD attributes = full.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(full.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
     while (!full.empty() && full.back() == L'\\') full.pop_back();
-    if (full.starts_with(L"\\\\?\\")) return full;
-    if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
-    return L"\\\\?\\" + full;
+    return extendedLengthPath(full);
 }
 
 // Writes a large entry while it is unpacked.
@@ -143,6 +199,7 @@ bool streamEntry(Archive& archive, TarReader& reader, const std::wstring& path, 
     long long zeros = 0;
     bool streamError = false;
     while (written < size) {
+        if (unpackingStopped()) return false;
         long long left = size - written;
         int wanted = left < kChunkSize ? (int)left : kChunkSize;
         int read = tarReadData(reader, archive.buffer.data(), (unsigned)wanted);
@@ -231,6 +288,7 @@ int readArchive(void* context, char* data, unsigned size) { return readData(*sta
 bool readEntries(Archive& archive) {
     TarReader reader{{readArchive, &archive}};
     for (;;) {
+        if (unpackingStopped()) return false;
         const TarStep step = tarNextEntry(reader);
         if (step != TarStep::entry) {
             if (!reader.refusal.empty()) NativeLog::error(L"%S", reader.refusal.c_str());
@@ -279,10 +337,12 @@ bool untarRuntime(const char* archivePath, const char* targetFolder, HWND progre
         // Memory that cannot be had is a problem of the archive, as damage is: it ends the unpacking
         // the same way, and the launcher removes its temporary directory.
         try {
-            Archive archive{file.get(), std::move(target), progressWindow, expectedSize, writer};
-            archive.tree.caseFree = caseFreePiece;
-            archive.tree.targetUnits = archive.target.size();
-            result = readEntries(archive);
+            if (beginUnpacking(writer)) {
+                Archive archive{file.get(), std::move(target), progressWindow, expectedSize, writer};
+                archive.tree.caseFree = caseFreePiece;
+                archive.tree.targetUnits = archive.target.size();
+                result = readEntries(archive);
+            }
         } catch (const std::bad_alloc&) {
             NativeLog::error(L"out of memory while unpacking");
             result = false;
@@ -291,6 +351,8 @@ bool untarRuntime(const char* archivePath, const char* targetFolder, HWND progre
             NativeLog::error(L"extract file failed");
             result = false;
         }
+        if (unpackingStopped()) NativeLog::log(L"unpacking stopped");
+        endUnpacking();
         fatal = writer.fatalText;
     }
     file.close();

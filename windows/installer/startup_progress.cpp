@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "appended_block.h"
 #include "config_ids.h"
@@ -10,6 +11,7 @@
 #include "native_log.h"
 #include "owned_handles.h"
 #include "preparation_dialog.h"
+#include "process_end.h"
 #include "start_markers.h"
 #include "window_activation.h"
 
@@ -27,6 +29,12 @@ DWORD WINAPI animateProgress(void* parameter) {
 
 WatcherPasses watcherPasses;
 
+// The progress threads, kept so that the end of the process can wait for them; none starts once the
+// process is ending.
+std::mutex progressThreadsLock;
+OwnedHandle animationThread, watcherThread;
+std::atomic<bool> watcherStop{false};
+
 // The Java side writes 2 into the per-process marker once it has started.
 constexpr unsigned long kJavaStartedMarker = 2;
 
@@ -39,6 +47,10 @@ DWORD WINAPI watchForJavaWindow(void* parameter) {
     const DWORD self = GetCurrentProcessId();
     int position = start;
     for (int pass = 0; countProcessWindows(self) < windowsWithJava; ++pass) {
+        if (watcherStop.load()) {
+            NativeLog::log(L"watcher stopped");  // the process ends without a Java window
+            return 0;
+        }
         if (readStartMarker(true) == kJavaStartedMarker) break;
         if ((pass + 1) % 5 == 0) {
             position = std::min(position + (400 - start) / 4, 390);
@@ -58,8 +70,30 @@ DWORD WINAPI watchForJavaWindow(void* parameter) {
     return 0;
 }
 
-void startAboveNormal(LPTHREAD_START_ROUTINE routine, HWND window) {
-    OwnedHandle thread(CreateThread(nullptr, 0, routine, window, CREATE_SUSPENDED, nullptr));
+// Both threads send their progress to a window of another thread: a wait for them answers it.
+void waitForProgressThread(HANDLE thread) {
+    if (thread && GetThreadId(thread) != GetCurrentThreadId()) waitAnsweringSentMessages(thread);
+}
+
+// Run by the end of the process.
+void stopProgressThreads() {
+    HANDLE watcher = nullptr, animation = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(progressThreadsLock);
+        watcherStop.store(true);
+        startupProgress().animationStop.store(true);
+        watcher = watcherThread.get();
+        animation = animationThread.get();
+    }
+    waitForProgressThread(watcher);
+    waitForProgressThread(animation);
+}
+
+void startAboveNormal(OwnedHandle& thread, LPTHREAD_START_ROUTINE routine, HWND window) {
+    addThreadStopHook(stopProgressThreads);
+    std::lock_guard<std::mutex> guard(progressThreadsLock);
+    if (processEnding()) return;
+    thread.reset(CreateThread(nullptr, 0, routine, window, CREATE_SUSPENDED, nullptr));
     if (!thread) return;
     SetThreadPriority(thread.get(), THREAD_PRIORITY_ABOVE_NORMAL);
     ResumeThread(thread.get());
@@ -80,11 +114,11 @@ void runProgressAnimation(HWND progressWindow) {
 
 void startProgressAnimation(HWND progressWindow) {
     startupProgress().animationStop.store(false);
-    startAboveNormal(animateProgress, progressWindow);
+    startAboveNormal(animationThread, animateProgress, progressWindow);
 }
 
 void stopProgressAnimation() { startupProgress().animationStop.store(true); }
 
 void setWatcherPassesForTesting(WatcherPasses passes) { watcherPasses = passes; }
 
-void startWatcherThread(HWND progressWindow) { startAboveNormal(watchForJavaWindow, progressWindow); }
+void startWatcherThread(HWND progressWindow) { startAboveNormal(watcherThread, watchForJavaWindow, progressWindow); }

@@ -140,7 +140,7 @@ void endWithoutRuntime() {
     logRefusedRuntimes();
     writeConsoleText("No JRE found. Aborting.\n");
     clearMarkers();
-    exit(kNoRuntimeExitCode);  // the temporary directory stays
+    endLauncher(kNoRuntimeExitCode);  // the temporary directory stays
 }
 
 void useExtractedRuntime() {
@@ -247,7 +247,7 @@ int runStartupWork(HWND progressWindow) {
 
     if (state.extractAndExit) {
         writeUnextractedPosition();
-        exit(0);  // the extraction directory stays
+        endLauncher(0);  // the extraction directory stays
     }
     if (progressWindow) startWatcherThread(progressWindow);
     setMarkers(progressWindow);
