@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "dialog_controls.h"
 #include "owned_handles.h"
 #include "runtime_dialog.h"
 #include "startup_progress.h"

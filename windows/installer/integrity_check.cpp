@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "appended_block.h"
+#include "dialog_controls.h"
 #include "error_exit.h"
 #include "launch_state.h"
 #include "launcher_path.h"

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "appended_block.h"
+#include "dialog_controls.h"
 #include "error_exit.h"
 #include "launch_state.h"
 #include "message_ids.h"
@@ -80,23 +81,6 @@ void registerDialogClass(HINSTANCE instance) {
     dialogClass.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
     dialogClass.lpszClassName = L"MyDialogClass";
     if (!RegisterClassW(&dialogClass)) NativeLog::error(L"Could not register the dialog class (%d)", (int)GetLastError());
-}
-
-void centerWindow(HWND window) {
-    HWND parent = GetParent(window);
-    RECT outer{}, own{};
-    GetWindowRect(parent ? parent : GetDesktopWindow(), &outer);
-    GetWindowRect(window, &own);
-    const int width = own.right - own.left, height = own.bottom - own.top;
-    const int left = outer.left + ((outer.right - outer.left) - width) / 2;
-    const int top = outer.top + ((outer.bottom - outer.top) - height) / 2;
-    MoveWindow(window, left, top, width, height, FALSE);
-}
-
-void setMessageText(HWND dialog, int control, int messageId) {
-    const std::wstring text = messageString(messageId);
-    if (control == 0) SetWindowTextW(dialog, text.c_str());
-    else SetDlgItemTextW(dialog, control, text.c_str());
 }
 
 int showPreparationDialog(HINSTANCE instance) {

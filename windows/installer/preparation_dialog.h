@@ -1,26 +1,10 @@
-// The preparation dialog that shows progress while the installer starts, and what both of the
-// installer's dialogs share.
+// The preparation dialog that shows progress while the installer starts.
 #pragma once
 
 #include <windows.h>
 
-// Dialog templates of the program's resources.
-constexpr int kPreparationDialog = 103;
-constexpr int kRuntimeDialog = 104;
-// Controls: the main text, the status line below it (hidden until a download shows it), the
-// program's icon.
-constexpr int kMainTextControl = 1003;
-constexpr int kStatusTextControl = 1002;
-constexpr int kProgramIcon = 1001;
-
 // Registers "MyDialogClass", the window class of the preparation dialog.
 void registerDialogClass(HINSTANCE instance);
-
-// Centres `window` on its parent, or on the desktop when it has none, keeping its size.
-void centerWindow(HWND window);
-
-// Sets the text of a dialog's control (or of the dialog itself with id 0) to a message.
-void setMessageText(HWND dialog, int control, int messageId);
 
 // Shows the preparation dialog modally; its thread runs the runtime question (wrapper mode) or the
 // whole start-up work with the dialog as progress window. Returns 0 when that work ended the dialog

@@ -7,13 +7,13 @@
 #include "ansi_path.h"
 #include "appended_block.h"
 #include "config_ids.h"
+#include "dialog_controls.h"
 #include "error_exit.h"
 #include "jvm_cache.h"
 #include "launch_state.h"
 #include "load_dll.h"
 #include "message_ids.h"
 #include "native_log.h"
-#include "preparation_dialog.h"
 #include "process_environment.h"
 #include "runtime_download.h"
 #include "start_markers.h"
@@ -145,6 +145,4 @@ void askForRuntime(HWND progressWindow) {
         NativeLog::log(L"Done");
         markIncludedRuntime();
     }
-    // In wrapper mode without an outside wrapper the dialog was opened only for this question.
-    if (progressWindow && state.wrapperMode && !state.outsideWrapper) endPreparationDialog(progressWindow);
 }

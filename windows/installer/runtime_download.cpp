@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "appended_block.h"
+#include "dialog_controls.h"
 #include "download_progress.h"
 #include "error_exit.h"
 #include "message_ids.h"
 #include "native_log.h"
 #include "owned_handles.h"
-#include "preparation_dialog.h"
 #include "process_environment.h"
 #include "resolve_path.h"
 #include "startup_progress.h"

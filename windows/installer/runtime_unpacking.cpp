@@ -15,6 +15,7 @@
 
 #include "ansi_path.h"
 #include "background_file_writer.h"
+#include "dialog_controls.h"
 #include "error_exit.h"
 #include "native_log.h"
 #include "owned_handles.h"

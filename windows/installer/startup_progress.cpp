@@ -7,6 +7,7 @@
 
 #include "appended_block.h"
 #include "config_ids.h"
+#include "dialog_controls.h"
 #include "launch_state.h"
 #include "native_log.h"
 #include "owned_handles.h"

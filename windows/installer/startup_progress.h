@@ -5,8 +5,6 @@
 
 #include <atomic>
 
-// The progress bar of the preparation dialog.
-constexpr int kProgressBarControl = 1001;
 
 struct StartupProgress {
     int startValue = 100;                     // where the watcher starts: 100, 200 or 300

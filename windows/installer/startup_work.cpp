@@ -9,6 +9,7 @@
 
 #include "appended_block.h"
 #include "command_line.h"
+#include "dialog_controls.h"
 #include "error_exit.h"
 #include "included_files.h"
 #include "integrity_check.h"
