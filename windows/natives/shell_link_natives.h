@@ -1,6 +1,10 @@
 // The natives of the Java class ShellLink.
 #pragma once
 
+#include <windows.h>
+
+#include <objbase.h>
+
 #include <jni.h>
 
 extern "C" {
@@ -12,3 +16,8 @@ JNIEXPORT jboolean JNICALL Java_com_tarvelink_runtime_installer_platform_win32_S
 JNIEXPORT jboolean JNICALL Java_com_tarvelink_runtime_installer_platform_win32_ShellLink_create0(JNIEnv*, jclass, jstring, jbyteArray, jbyteArray, jbyteArray, jbyteArray, jboolean, jbyteArray);
 
 }  // extern "C"
+
+// Called with the link object just before it is saved (null: nothing is called). Tests read the
+// object's data flags there: the shell may keep flags that it never writes into the file.
+using LinkSaveObserver = void (*)(IUnknown* link);
+void setLinkSaveObserverForTesting(LinkSaveObserver observer);
