@@ -15,21 +15,28 @@ thread_local unsigned comInitialisations = 0;
 
 LinkSaveObserver linkSaveObserver = nullptr;
 
+// The link's data flags before and after the native marked it.
+struct DataFlags {
+    DWORD read = 0;
+    DWORD written = 0;
+};
+
 // Adds SLDF_RUNAS_USER to the link's data flags; false when they cannot be read or written.
-bool markRunAsAdministrator(IUnknown* link) {
+bool markRunAsAdministrator(IUnknown* link, DataFlags& flags) {
     OwnedCom<IShellLinkDataList> dataList;
     if (FAILED(queryInterface(link, dataList))) return false;
-    DWORD flags = 0;
-    if (FAILED(dataList.get()->GetFlags(&flags))) return false;
-    return SUCCEEDED(dataList.get()->SetFlags(flags | SLDF_RUNAS_USER));
+    if (FAILED(dataList.get()->GetFlags(&flags.read))) return false;
+    flags.written = flags.read | SLDF_RUNAS_USER;
+    return SUCCEEDED(dataList.get()->SetFlags(flags.written));
 }
 
 // Saves the link to `linkPath`, marked to run as administrator when asked; true when it was saved.
 bool saveLink(IUnknown* link, const wchar_t* linkPath, bool runAsAdministrator) {
     OwnedCom<IPersistFile> file;
     if (FAILED(queryInterface(link, file))) return false;
-    if (runAsAdministrator && !markRunAsAdministrator(link)) return false;
-    if (linkSaveObserver) linkSaveObserver(link);
+    DataFlags flags;
+    if (runAsAdministrator && !markRunAsAdministrator(link, flags)) return false;
+    if (linkSaveObserver) linkSaveObserver(flags.read, flags.written);
     return SUCCEEDED(file.get()->Save(linkPath, TRUE));
 }
 

@@ -3,8 +3,6 @@
 
 #include <windows.h>
 
-#include <objbase.h>
-
 #include <jni.h>
 
 extern "C" {
@@ -17,7 +15,8 @@ JNIEXPORT jboolean JNICALL Java_com_tarvelink_runtime_installer_platform_win32_S
 
 }  // extern "C"
 
-// Called with the link object just before it is saved (null: nothing is called). Tests read the
-// object's data flags there: the shell may keep flags that it never writes into the file.
-using LinkSaveObserver = void (*)(IUnknown* link);
+// Called just before a link is saved (null: nothing is called) with the data flags the native read from
+// the link and wrote back (both 0 when it was not asked to mark the link). Tests see the run-as flag
+// there: the shell may take flags that it never writes into the file.
+using LinkSaveObserver = void (*)(DWORD flagsRead, DWORD flagsWritten);
 void setLinkSaveObserverForTesting(LinkSaveObserver observer);
