@@ -75,6 +75,8 @@ void pressKeys(HWND window, const std::string& keys) {
 }
 
 // Typed as real key presses into the focused window (characters that need Shift included).
+void focusWindow(HWND window) { host("xdotool windowfocus --sync " + xWindow(window)); }
+
 void typeText(HWND window, const std::string& text) {
     host("xdotool windowfocus --sync " + xWindow(window) + " type --delay 20 '" + text + "'");
 }

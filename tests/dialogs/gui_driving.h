@@ -32,6 +32,9 @@ std::string xWindow(HWND window);
 // Wine makes a window's X window when it first shows it: a window just found may have none yet.
 void pressKeys(HWND window, const std::string& keys);
 
+// Gives the window the keyboard focus: Wine takes key presses only in the focused window.
+void focusWindow(HWND window);
+
 // Typed as real key presses into the focused window (characters that need Shift included).
 void typeText(HWND window, const std::string& text);
 
