@@ -328,12 +328,14 @@ TEST_F(NativeDialogs, TaskDialogResultsAsTheUserEndsIt) {
         const char* key;
         jint result;
     };
+    // Wine's task dialog ignores Escape even with TDF_ALLOW_DIALOG_CANCELLATION; closing the window
+    // (alt+F4) and the system's OK button end it without a custom button.
     const Case cases[] = {
         {"second of three, box checked", 0, L"Do not ask again", {L"One", L"Two", L"Three"}, false, true, L"Two", nullptr, -2},
         {"first of three", 0, L"Do not ask again", {L"One", L"Two", L"Three"}, false, false, L"One", nullptr, 1},
-        {"cancelled", TDF_ALLOW_DIALOG_CANCELLATION, L"Do not ask again", {L"Go on"}, false, false, nullptr, "Escape", 1000},
-        {"cancelled, box checked", TDF_ALLOW_DIALOG_CANCELLATION, L"Do not ask again", {L"Go on"}, false, true, nullptr, "Escape", -1000},
+        {"closed with alt+F4", TDF_ALLOW_DIALOG_CANCELLATION, L"Do not ask again", {L"Go on"}, false, false, nullptr, "alt+F4", 1000},
         {"null button array: the system's OK", 0, nullptr, {}, true, false, nullptr, "Return", 1000},
+        {"null button array: the system's OK, box checked", 0, L"Do not ask again", {}, true, true, nullptr, "Return", -1000},
     };
     int shot = 0;
     for (const Case& c : cases) {
