@@ -31,7 +31,7 @@ protected:
 
     // Runs the setup file quietly with a scenario line each: a call of a win32 class's native
     // ("Registry.keyExists0(...)") or an instruction ("await=NAME"); the report of the run.
-    Report run(const std::vector<std::string>& lines) {
+    Report run(const std::vector<std::string>& lines, RunOptions options = {}) {
         std::string scenario;
         for (const std::string& line : lines) {
             const bool isCall = std::isupper(static_cast<unsigned char>(line[0]));
@@ -40,8 +40,9 @@ protected:
         writeFile(dir / "scenario.txt", scenario);
         std::string error;
         EXPECT_TRUE(mkmedia::writeSetupFile(launcherImage(), description, dir / "setup.exe", error)) << error;
-        ProcessResult r = runSetup(dir / "setup.exe", L"-q", dir);
+        ProcessResult r = runSetup(dir / "setup.exe", L"-q", dir, options);
         EXPECT_EQ(r.exitCode, 0u) << r.err;
+        trace = r.trace;
         return readReport(report);
     }
 
@@ -54,6 +55,7 @@ protected:
 
     fs::path dir, report;
     mkmedia::MediaDescription description;
+    std::string trace;  // Wine's trace of the last run
 };
 
 // A scenario's text literal.
@@ -73,6 +75,21 @@ std::wstring registryText(HKEY root, const wchar_t* key, const wchar_t* value, R
                      data, &size) != ERROR_SUCCESS)
         return L"(none)";
     return data;
+}
+
+// A scenario's byte[] literal holding ASCII text as UTF-16LE with its terminating zero character.
+std::string utf16Literal(const std::string& text) {
+    std::string literal = "\"";
+    for (char c : text) literal += (c == '\\' ? std::string("\\\\") : std::string(1, c)) + "\\0";
+    return literal + "\\0\\0\"";
+}
+
+// How often Wine's relay trace shows SHChangeNotify called with this event and these flags.
+size_t changeNotifyCalls(const std::string& trace, const char* eventAndFlags) {
+    const std::string call = std::string("Call shell32.SHChangeNotify(") + eventAndFlags;
+    size_t calls = 0;
+    for (size_t at = trace.find(call); at != std::string::npos; at = trace.find(call, at + 1)) ++calls;
+    return calls;
 }
 
 bool keyExists(HKEY root, const wchar_t* key, REGSAM view = 0) {
@@ -204,6 +221,39 @@ TEST_F(NativesEndToEnd, FoldersAndFileVersions) {
                                 "compare0=3",
                             }))
         << readFile(report);
+}
+
+// A shortcut as the Java installer makes one: COM on its thread, the link with the run-as flag, the
+// shell told about it (both calls in Wine's relay trace), COM undone.
+TEST_F(NativesEndToEnd, ShortcutCreatedAndTheShellNotified) {
+    wchar_t windows[MAX_PATH] = L"";
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    const std::string windowsDir = narrow(windows), notepad = windowsDir + "\\notepad.exe";
+    const fs::path link = dir / "End to end.lnk";
+    RunOptions options;
+    traceMessageBoxes(options);
+    Report got = run({"ShellLink.initialize0()",
+                      "ShellLink.createWide0(" + javaText(link.string()) + ", " + javaText(notepad) + ", " +
+                          javaText(windowsDir) + R"(, null, "--from-java", true, "Made end to end", 3))",
+                      "ShellLink.changeNotify0(" + utf16Literal(link.string()) + ", " + utf16Literal(dir.string()) + ")",
+                      "ShellLink.uninitialize()"},
+                     options);
+    EXPECT_EQ(results(got), (std::vector<std::string>{"initialize0=true", "createWide0=true", "changeNotify0=true",
+                                                      "uninitialize=true"}))
+        << readFile(report);
+    ASSERT_TRUE(fs::exists(link));
+    const std::string bytes = readFile(link);
+    ASSERT_GT(bytes.size(), 0x40u);
+    EXPECT_EQ(bytes[0x3C], 3) << "the show command in the link's header";
+    // The link's texts are stored as UTF-16 (the target as ANSI): each appears in the file.
+    for (const std::string& text : {std::string("--from-java"), std::string("Made end to end")}) {
+        std::string utf16;
+        for (char c : text) utf16.append({c, '\0'});
+        EXPECT_NE(bytes.find(utf16), std::string::npos) << text;
+    }
+    EXPECT_NE(bytes.find(notepad), std::string::npos);
+    EXPECT_EQ(changeNotifyCalls(trace, "00000002,00000005,"), 1u) << trace.substr(0, 2000);
+    EXPECT_EQ(changeNotifyCalls(trace, "00001000,00001005,"), 1u);
 }
 
 }  // namespace

@@ -209,8 +209,8 @@ void traceMessageBoxes(RunOptions& options) {
     if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\Debug", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
                         nullptr) == ERROR_SUCCESS) {
         // One value for every test program of the prefix, which may run beside each other: message
-        // boxes, and attaching to a console.
-        static const wchar_t include[] = L"user32.MessageBoxW;kernel32.AttachConsole";
+        // boxes, attaching to a console, and the shell's change notifications.
+        static const wchar_t include[] = L"user32.MessageBoxW;kernel32.AttachConsole;shell32.SHChangeNotify";
         RegSetValueExW(key, L"RelayInclude", 0, REG_SZ, (const BYTE*)include, sizeof include);
         RegCloseKey(key);
     }

@@ -25,6 +25,24 @@ bool copyJavaArgument(JNIEnv* env, jstring text, JavaStringCopy& copy) {
     return !text || copy;
 }
 
+JavaBytesCopy copyJavaBytes(JNIEnv* env, jbyteArray bytes) {
+    if (!bytes) return nullptr;
+    const size_t length = static_cast<size_t>(env->GetArrayLength(bytes));
+    JavaBytesCopy copy(new char[length + 1]);
+    env->GetByteArrayRegion(bytes, 0, static_cast<jsize>(length), reinterpret_cast<jbyte*>(copy.get()));
+    copy[length] = '\0';
+    return copy;
+}
+
+JavaStringCopy copyJavaUtf16Bytes(JNIEnv* env, jbyteArray bytes) {
+    if (!bytes) return nullptr;
+    const size_t characters = static_cast<size_t>(env->GetArrayLength(bytes)) / sizeof(wchar_t);
+    JavaStringCopy copy(new wchar_t[characters + 1]);
+    env->GetByteArrayRegion(bytes, 0, static_cast<jsize>(characters * sizeof(wchar_t)), reinterpret_cast<jbyte*>(copy.get()));
+    copy[characters] = L'\0';
+    return copy;
+}
+
 jstring newJavaString(JNIEnv* env, const wchar_t* text, size_t length) {
     jstring string = env->NewString(reinterpret_cast<const jchar*>(text), static_cast<jsize>(length));
     if (!string) env->ExceptionClear();
@@ -76,6 +94,20 @@ jobjectArray newStringArray(JNIEnv* env, std::span<const std::wstring_view> text
         env->DeleteLocalRef(element);
     }
     return static_cast<size_t>(stored) == texts.size() ? array : firstElements(env, array, stored);
+}
+
+jobjectArray newStringArrayEmptyAsNull(JNIEnv* env, std::span<const std::wstring_view> texts) {
+    jobjectArray array = newEmptyStringArray(env, texts.size());
+    jsize index = 0;
+    for (std::wstring_view text : texts) {
+        if (!array) break;
+        if (jstring element = text.empty() ? nullptr : newJavaString(env, text.data(), text.size())) {
+            env->SetObjectArrayElement(array, index, element);
+            env->DeleteLocalRef(element);
+        }
+        ++index;
+    }
+    return array;
 }
 
 namespace {
