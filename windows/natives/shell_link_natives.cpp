@@ -40,6 +40,15 @@ bool saveLink(IUnknown* link, const wchar_t* linkPath, bool runAsAdministrator) 
     return SUCCEEDED(file.get()->Save(linkPath, TRUE));
 }
 
+// The fields a link may go without, on either the UTF-16 or the ANSI link: a null text leaves the
+// field empty. The icon is the file's first.
+template <typename Link, typename Text>
+void setOptionalFields(Link* link, const Text& icon, const Text& arguments, const Text& description) {
+    if (icon) link->SetIconLocation(icon.get(), 0);
+    if (arguments) link->SetArguments(arguments.get());
+    if (description) link->SetDescription(description.get());
+}
+
 }  // namespace
 
 extern "C" {
@@ -61,9 +70,7 @@ JNIEXPORT jboolean JNICALL Java_com_tarvelink_runtime_installer_platform_win32_S
     link.get()->SetPath(targetText.get());
     // A null directory is none at all: the shell's SetWorkingDirectory does not take a null text.
     if (directoryText) link.get()->SetWorkingDirectory(directoryText.get());
-    if (iconText) link.get()->SetIconLocation(iconText.get(), 0);
-    if (argumentsText) link.get()->SetArguments(argumentsText.get());
-    if (descriptionText) link.get()->SetDescription(descriptionText.get());
+    setOptionalFields(link.get(), iconText, argumentsText, descriptionText);
     link.get()->SetShowCmd(showCommand);
     return saveLink(link.get(), path.get(), runAsAdministrator != JNI_FALSE) ? JNI_TRUE : JNI_FALSE;
 }
@@ -83,9 +90,7 @@ JNIEXPORT jboolean JNICALL Java_com_tarvelink_runtime_installer_platform_win32_S
     if (FAILED(createInProcess(CLSID_ShellLink, CLSCTX_INPROC_SERVER, link))) return JNI_FALSE;
     link.get()->SetPath(targetText.get());
     link.get()->SetWorkingDirectory(directoryText.get());
-    if (iconText) link.get()->SetIconLocation(iconText.get(), 0);
-    if (argumentsText) link.get()->SetArguments(argumentsText.get());
-    if (descriptionText) link.get()->SetDescription(descriptionText.get());
+    setOptionalFields(link.get(), iconText, argumentsText, descriptionText);
     return saveLink(link.get(), path.get(), runAsAdministrator != JNI_FALSE) ? JNI_TRUE : JNI_FALSE;
 }
 
