@@ -20,3 +20,9 @@ JNIEXPORT jobjectArray JNICALL Java_com_tarvelink_runtime_installer_platform_win
 JNIEXPORT jint JNICALL Java_com_tarvelink_runtime_installer_platform_win32_Misc_getPidFromHandle0(JNIEnv*, jclass, jlong);
 
 }  // extern "C"
+
+#include <cstddef>
+
+// How many process ids the running-programs list asks for first (tests make it small to see the
+// list grow).
+void setProcessIdCapacityForTesting(size_t ids);
