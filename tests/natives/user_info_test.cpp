@@ -176,16 +176,17 @@ TEST_F(UserInfo, AddAceOnRealObjects) {
     RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
 }
 
-// A missing object is reported with its name, non-ASCII letters in the 8-bit code page's form, and
-// nothing is written.
+// A missing object is reported with its whole name in the 8-bit code page's form (a wide "%S" of
+// printf stopped at the euro sign, a letter beyond Latin-1), and nothing is written.
 TEST_F(UserInfo, AddAceOnAMissingObjectPrintsItsName) {
-    const fs::path missing = freshDir("user_info_acl_missing") / L"caf\u00e9.txt";
+    const fs::path missing = freshDir("user_info_acl_missing") / L"caf\u00e9 \u20ac.txt";
     StdoutCapture capture(freshDir("user_info_acl_stdout") / "stdout.txt");
     const bool added = addAce(str(missing.wstring()), false, true, false, false, false, 0, nullArg());
     const std::string printed = capture.finish();
     EXPECT_FALSE(added);
     std::string name = narrow(missing.wstring());
-    name.replace(name.find("caf\xc3\xa9"), 5, "caf\xe9");
+    // Code page 1252: e acute 0xE9, the euro sign 0x80.
+    name.replace(name.find("caf\xc3\xa9 \xe2\x82\xac"), 9, "caf\xe9 \x80");
     EXPECT_EQ(printed, "GetNamedSecurityInfo Error 2 " + name + "\n");
 }
 
@@ -193,9 +194,68 @@ TEST_F(UserInfo, AddAceOnAMissingObjectPrintsItsName) {
 // NetUserAdd that succeeds), deleting an unknown user 2221, the LSA rights calls 0.
 TEST_F(UserInfo, StubbedAccountFunctionsPassTheirCodesThrough) {
     EXPECT_EQ(addUser(str(L"tvkuser"), nullArg(), false, false), L"3 2140");
+    // The group is made twice, and any name reads as an existing group.
+    EXPECT_EQ(addUser(str(L"tvkuser"), str(L"tvkgroup"), true, true), L"3 2140");
+    EXPECT_EQ(addUser(str(L"tvkuser"), str(L"tvkgroup"), true, true), L"3 2140");
+    EXPECT_EQ(addUser(str(L"tvkuser"), str(L"tvk_any_group"), false, false), L"3 2140");
+    EXPECT_EQ(callInt(kUserInfo, "deleteLocalGroup0", kDelete, {nullArg(), str(L"tvkgroup")}), 0);
     EXPECT_EQ(callInt(kUserInfo, "deleteUser0", kDelete, {nullArg(), str(L"tvk_no_such_user")}), 2221);
     EXPECT_TRUE(setRight(str(processUserSid()), str(L"SeServiceLogonRight"), true));
     EXPECT_TRUE(setRight(str(L"Administrators"), nullArg(), false));
+}
+
+// How many handles this process holds, from the system's handle table (Wine answers 0 to
+// GetProcessHandleCount).
+size_t openHandleCount() {
+    struct HandleEntry {
+        USHORT processId;
+        USHORT creatorBackTraceIndex;
+        UCHAR objectType;
+        UCHAR attributes;
+        USHORT value;
+        void* object;
+        ULONG grantedAccess;
+    };
+    struct HandleTable {
+        ULONG count;
+        HandleEntry entries[1];
+    };
+    using QueryFunction = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+    const auto query = reinterpret_cast<QueryFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    constexpr ULONG kSystemHandleInformation = 16;
+    constexpr LONG kInfoLengthMismatch = LONG(0xC0000004);
+    std::vector<BYTE> buffer(1 << 16);
+    LONG status = kInfoLengthMismatch;
+    while (query && (status = query(kSystemHandleInformation, buffer.data(), ULONG(buffer.size()), nullptr)) ==
+                        kInfoLengthMismatch) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (status != 0) return 0;
+    const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());
+    size_t count = 0;
+    for (ULONG i = 0; i < table->count; ++i)
+        if (table->entries[i].processId == USHORT(GetCurrentProcessId())) ++count;
+    return count;
+}
+
+// The natives that Wine answers for real leave no handle behind (tokens, logon tokens, libraries' handles).
+TEST_F(UserInfo, RepeatedCallsLeaveNoHandles) {
+    const std::wstring sid = processUserSid();
+    const auto callAll = [&] {
+        callObject(kUserInfo, "getUserSid0", "()Ljava/lang/String;", {});
+        callInt(kUserInfo, "getElevationType0", "()I", {});
+        callBoolean(kUserInfo, "isMemberOfGroup0", "(I)Z", {intArg(DOMAIN_ALIAS_RID_ADMINS)});
+        accountName(str(sid), false);
+        profileDirectory(str(sid), str(L"pw"));
+        addUser(str(L"tvkuser"), str(L"tvkgroup"), true, false);
+        setRight(str(sid), str(L"SeServiceLogonRight"), true);
+    };
+    callAll();
+    const size_t before = openHandleCount();
+    ASSERT_GT(before, 0u);
+    for (int i = 0; i < 20; ++i) callAll();
+    EXPECT_EQ(openHandleCount(), before);
 }
 
 // ---- Through doubles of the net, LSA and logon functions ----
@@ -573,30 +633,38 @@ TEST_F(UserInfoDoubles, RightTooLongForACountedStringIsFalse) {
     EXPECT_EQ(state.rightMaximumLength, 65534);
 }
 
+// Long texts compared by length and start, so that a failure stays readable.
+::testing::AssertionResult sameLongText(const std::wstring& actual, const std::wstring& expected) {
+    if (actual == expected) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << actual.size() << " characters \"" << narrow(actual.substr(0, 40))
+                                         << "...\" instead of " << expected.size() << " characters \""
+                                         << narrow(expected.substr(0, 40)) << "...\"";
+}
+
 // Names and domains longer than the first buffers (8192 characters) come back whole.
 TEST_F(UserInfoDoubles, LongNamesAndDomainsComeBackWhole) {
     state.lookedUpName = std::wstring(9000, L'n');
     state.lookedUpDomain = std::wstring(7000, L'd');
     state.profileDirectory = L"C:\\users\\" + std::wstring(9000, L'p');
     const std::wstring sid = L"S-1-5-21-1-2-3-1500";
-    EXPECT_EQ(accountName(str(sid), false), state.lookedUpDomain + L"\\" + state.lookedUpName);
-    EXPECT_EQ(accountName(str(sid), true), state.lookedUpName);
-    EXPECT_EQ(profileDirectory(str(sid), str(L"pw")), state.profileDirectory);
-    EXPECT_EQ(state.logonName, state.lookedUpName);
-    EXPECT_EQ(state.logonDomain, state.lookedUpDomain);
+    EXPECT_TRUE(sameLongText(accountName(str(sid), false), state.lookedUpDomain + L"\\" + state.lookedUpName));
+    EXPECT_TRUE(sameLongText(accountName(str(sid), true), state.lookedUpName));
+    EXPECT_TRUE(sameLongText(profileDirectory(str(sid), str(L"pw")), state.profileDirectory));
+    EXPECT_TRUE(sameLongText(state.logonName, state.lookedUpName));
+    EXPECT_TRUE(sameLongText(state.logonDomain, state.lookedUpDomain));
     // An empty domain, and a built-in group, are the local ".".
     state.lookedUpDomain = L"";
-    EXPECT_EQ(accountName(str(sid), false), L".\\" + state.lookedUpName);
-    EXPECT_EQ(profileDirectory(str(sid), str(L"pw")), state.profileDirectory);
-    EXPECT_EQ(state.logonDomain, L".");
+    EXPECT_TRUE(sameLongText(accountName(str(sid), false), L".\\" + state.lookedUpName));
+    EXPECT_TRUE(sameLongText(profileDirectory(str(sid), str(L"pw")), state.profileDirectory));
+    EXPECT_TRUE(sameLongText(state.logonDomain, L"."));
     state.lookedUpDomain = L"BUILTIN";
-    EXPECT_EQ(accountName(str(L"S-1-5-32-545"), false), L".\\" + state.lookedUpName);
+    EXPECT_TRUE(sameLongText(accountName(str(L"S-1-5-32-545"), false), L".\\" + state.lookedUpName));
     // A long user and group name reach the net functions whole.
     const std::wstring user(10000, L'u');
     const std::wstring group(10000, L'g');
-    EXPECT_EQ(addUser(str(user), str(group), true, false), std::wstring(kNewUserSid));
-    EXPECT_EQ(state.userName, user);
-    EXPECT_EQ(state.groupName, group);
+    EXPECT_TRUE(sameLongText(addUser(str(user), str(group), true, false), std::wstring(kNewUserSid)));
+    EXPECT_TRUE(sameLongText(state.userName, user));
+    EXPECT_TRUE(sameLongText(state.groupName, group));
 }
 
 // The logon and look-up failures with the last error of the failing call.
