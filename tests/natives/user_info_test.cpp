@@ -155,10 +155,13 @@ TEST_F(UserInfo, ExecuteElevatedRunsTheProgram) {
     ASSERT_TRUE(callBoolean(kUserInfo, "executeElevated0", kExecuteElevated,
                             {str(L"cmd.exe"), str(L"/c echo elevated> marker.txt"), str(folder.wstring()),
                              intArg(SW_HIDE)}));
-    for (int waited = 0; waited < 20000 && !fs::exists(marker); waited += 100) Sleep(100);
-    ASSERT_TRUE(fs::exists(marker));
-    Sleep(200);
-    EXPECT_EQ(readFile(marker).substr(0, 8), "elevated");
+    // The program runs on its own: its line is awaited, not its end.
+    std::string written;
+    for (int waited = 0; waited < 30000 && written.rfind("elevated", 0) != 0; waited += 100) {
+        Sleep(100);
+        if (fs::exists(marker)) written = readFile(marker);
+    }
+    EXPECT_EQ(written.substr(0, 8), "elevated");
     EXPECT_FALSE(callBoolean(kUserInfo, "executeElevated0", kExecuteElevated,
                              {str((folder / "missing.exe").wstring()), nullArg(), nullArg(), intArg(SW_HIDE)}));
 }
