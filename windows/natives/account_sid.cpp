@@ -53,16 +53,20 @@ bool sidText(PSID sid, std::wstring& text) {
     return true;
 }
 
-OwnedLocal accountSid(const wchar_t* account) {
-    if (!account) return OwnedLocal();
-    OwnedLocal sid = sidFromText(account);
-    if (sid || GetLastError() == ERROR_PROC_NOT_FOUND) return sid;
-    sid.reset(LocalAlloc(LPTR, kLookupSidBytes));
+OwnedLocal sidOfAccountName(const wchar_t* name) {
+    OwnedLocal sid(LocalAlloc(LPTR, kLookupSidBytes));
     std::wstring domain(kLookupDomainChars, L'\0');
     DWORD sidBytes = kLookupSidBytes;
     DWORD domainChars = kLookupDomainChars;
     SID_NAME_USE use{};
-    if (!sid || !LookupAccountNameW(nullptr, account, sid.get(), &sidBytes, domain.data(), &domainChars, &use))
+    if (!sid || !name || !LookupAccountNameW(nullptr, name, sid.get(), &sidBytes, domain.data(), &domainChars, &use))
         return OwnedLocal();
     return sid;
+}
+
+OwnedLocal accountSid(const wchar_t* account) {
+    if (!account) return OwnedLocal();
+    OwnedLocal sid = sidFromText(account);
+    if (sid || GetLastError() == ERROR_PROC_NOT_FOUND) return sid;
+    return sidOfAccountName(account);
 }

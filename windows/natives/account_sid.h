@@ -11,6 +11,9 @@
 // local system. None when ConvertStringSidToSidW is missing, the account is null or unknown.
 OwnedLocal accountSid(const wchar_t* account);
 
+// An account name's identifier, looked up on the local system; none when the name is unknown.
+OwnedLocal sidOfAccountName(const wchar_t* name);
+
 // A SID text to its identifier through ConvertStringSidToSidW, bound from advapi32.dll at first use.
 // None (with the thread's last error) when it fails; ERROR_PROC_NOT_FOUND when the function is missing.
 OwnedLocal sidFromText(const wchar_t* text);

@@ -34,9 +34,6 @@ constexpr wchar_t kLocalDomain[] = L".";
 
 // Account names, domains and profile directories are first asked for with this many characters.
 constexpr DWORD kAccountChars = 8192;
-// A group's identifier and domain are looked up into buffers of these sizes.
-constexpr DWORD kLookupSidBytes = 8192;
-constexpr DWORD kLookupDomainChars = 8192;
 
 // Step numbers of addUser0's error results.
 constexpr int kStepCreateGroup = 1;
@@ -220,16 +217,9 @@ std::wstring prepareGroup(const UserAccountFunctions& net, wchar_t* group, wchar
 
 // " " with the group's SID text when the group is found; empty otherwise.
 std::wstring groupSidSuffix(const wchar_t* group, bool created) {
-    OwnedLocal sid(LocalAlloc(LPTR, kLookupSidBytes));
-    std::wstring domain(kLookupDomainChars, L'\0');
-    DWORD sidBytes = kLookupSidBytes;
-    DWORD domainChars = kLookupDomainChars;
-    SID_NAME_USE use{};
+    OwnedLocal sid = sidOfAccountName(group);
     std::wstring text;
-    if (!sid || !LookupAccountNameW(nullptr, group, sid.get(), &sidBytes, domain.data(), &domainChars, &use) ||
-        !sidText(sid.get(), text)) {
-        return L"";
-    }
+    if (!sid || !sidText(sid.get(), text)) return L"";
     return L" " + text + (created ? L" true" : L" false");
 }
 
