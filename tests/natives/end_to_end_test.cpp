@@ -2,6 +2,8 @@
 // calls the natives by name through what registerNatives bound; the report and Wine's own state agree.
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -254,6 +256,39 @@ TEST_F(NativesEndToEnd, ShortcutCreatedAndTheShellNotified) {
     EXPECT_NE(bytes.find(notepad), std::string::npos);
     EXPECT_EQ(changeNotifyCalls(trace, "00000002,00000005,"), 1u) << trace.substr(0, 2000);
     EXPECT_EQ(changeNotifyCalls(trace, "00001000,00001005,"), 1u);
+}
+
+// The account natives as the Java installer reaches them: who runs it, an account's name, an access
+// entry on a folder, and a user creation that Wine's net functions end at their third step.
+TEST_F(NativesEndToEnd, CurrentUserAccountsAndAccess) {
+    HANDLE opened = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened));
+    OwnedHandle token(opened);
+    BYTE user[512] = {};
+    DWORD bytes = 0;
+    ASSERT_TRUE(GetTokenInformation(token.get(), TokenUser, user, sizeof user, &bytes));
+    wchar_t* sidText = nullptr;
+    ASSERT_TRUE(ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &sidText));
+    OwnedLocal heldSid(sidText);
+    const fs::path folder = dir / "granted";
+    fs::create_directories(folder);
+    Report got = run({
+        "Win32UserInfo.getUserSid0()",
+        "Win32UserInfo.getElevationType0()",
+        "Win32UserInfo.isMemberOfGroup0(544)",
+        R"(Win32UserInfo.getAccountName0("S-1-5-32-544", false))",
+        "ACLHandling.addACE(" + javaText(folder.string()) + ", false, true, false, false, false, 0, null)",
+        R"(Win32UserInfo.addUser0("tvke2e", "pw", null, null, null, false, false))",
+    });
+    EXPECT_EQ(results(got), (std::vector<std::string>{
+                                "getUserSid0=" + javaText(narrow(sidText)),
+                                "getElevationType0=2",
+                                "isMemberOfGroup0=true",
+                                R"(getAccountName0=".\\Administrators")",
+                                "addACE=true",
+                                R"(addUser0="3 2140")",
+                            }))
+        << readFile(report);
 }
 
 }  // namespace
