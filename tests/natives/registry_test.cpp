@@ -24,6 +24,7 @@
 #include "raw_registry.h"
 #include "registry_natives.h"
 #include "shell_binding.h"
+#include "stdout_capture.h"
 
 using namespace testing_support;
 using namespace std::string_literals;
@@ -95,28 +96,6 @@ bool privilegeEnabled(const wchar_t* name) {
     }
     return false;
 }
-
-// What this process writes to standard output (file descriptor 1) while it lives.
-class StdoutCapture {
-public:
-    explicit StdoutCapture(const fs::path& file) : file_(file) {
-        std::fflush(stdout);
-        saved_ = _dup(1);
-        int fd = _wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
-        _dup2(fd, 1);
-        _close(fd);
-    }
-    std::string finish() {
-        std::fflush(stdout);
-        _dup2(saved_, 1);
-        _close(saved_);
-        return readFile(file_);
-    }
-
-private:
-    fs::path file_;
-    int saved_ = -1;
-};
 
 struct ReadCase {
     const char* label;
