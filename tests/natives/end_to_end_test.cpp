@@ -292,3 +292,30 @@ TEST_F(NativesEndToEnd, CurrentUserAccountsAndAccess) {
 }
 
 }  // namespace
+
+namespace {
+
+// The open-file natives as the Java side calls them in the launcher's process: the file the VM holds
+// open is listed with Wine's name for it, and the drive's link resolves.
+TEST_F(NativesEndToEnd, OpenFilesListedAndDriveLinkResolved) {
+    writeFile(dir / "held.txt", "held");
+    wchar_t drive[MAX_PATH] = L"";
+    ASSERT_GT(QueryDosDeviceW(L"C:", drive, MAX_PATH), 0u);
+    Report got = run({
+        "hold=" + (dir / "held.txt").string(),
+        "Win32Handle.list0()",
+        R"(Win32Handle.getDeviceName0("\\??\\C:"))",
+        R"(Win32Handle.getDeviceName0("\\GLOBAL??\\C:"))",
+    });
+    const std::vector<std::string> values = results(got);
+    ASSERT_EQ(values.size(), 3u) << readFile(report);
+    // {int[] handle values, String[] names}: the held file once, by the name Wine gives file objects.
+    const std::string held = javaText("\\??\\" + narrow(fs::absolute(dir / "held.txt").wstring()));
+    EXPECT_EQ(values[0].rfind("list0=[[", 0), 0u) << values[0];
+    EXPECT_NE(values[0].find(held), std::string::npos) << values[0];
+    EXPECT_EQ(values[0].find(held), values[0].rfind(held)) << values[0];
+    EXPECT_EQ(values[1], "getDeviceName0=" + javaText(narrow(drive)));
+    EXPECT_EQ(values[2], "getDeviceName0=null");
+}
+
+}  // namespace

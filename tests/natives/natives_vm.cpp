@@ -42,6 +42,7 @@ void NativesVm::startVm(const std::string& classPath, bool bind, HMODULE module)
     std::vector<std::string> options = {
         "-Djava.class.path=" + (classPath.empty() ? narrow(standinRuntimeJar().wstring()) : classPath),
         "-Dstandin.report=" + narrow(reportPath.wstring())};
+    options.insert(options.end(), extraVmOptions.begin(), extraVmOptions.end());
     std::vector<JavaVMOption> list;
     for (const auto& option : options) list.push_back(JavaVMOption{const_cast<char*>(option.c_str()), nullptr});
     JavaVMInitArgs arguments{JNI_VERSION_1_8, jint(list.size()), list.data(), JNI_FALSE};

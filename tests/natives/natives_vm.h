@@ -56,6 +56,9 @@ protected:
     std::string className(jobject object);
     jint intValue(jobject integer);
 
+    // Further options of the next startVm (such as "-Dstandin.scenario=FILE").
+    std::vector<std::string> extraVmOptions;
+
     HMODULE library = nullptr;
     JavaVM* vm = nullptr;
     JNIEnv* env = nullptr;

@@ -97,7 +97,6 @@ bool privilegeEnabled(const wchar_t* name) {
     return false;
 }
 
-
 struct ReadCase {
     const char* label;
     DWORD type;

@@ -1,4 +1,4 @@
-// What a test program writes to standard output, captured into a file.
+// What this process writes to standard output (file descriptor 1) between construction and finish().
 #pragma once
 
 #include <fcntl.h>
@@ -12,7 +12,6 @@
 
 namespace testing_support {
 
-// What this process writes to standard output (file descriptor 1) while it lives.
 class StdoutCapture {
 public:
     explicit StdoutCapture(const fs::path& file) : file_(file) {
@@ -22,14 +21,22 @@ public:
         _dup2(fd, 1);
         _close(fd);
     }
+    StdoutCapture(const StdoutCapture&) = delete;
+    StdoutCapture& operator=(const StdoutCapture&) = delete;
+    ~StdoutCapture() { restore(); }
     std::string finish() {
-        std::fflush(stdout);
-        _dup2(saved_, 1);
-        _close(saved_);
+        restore();
         return readFile(file_);
     }
 
 private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stdout);
+        _dup2(saved_, 1);
+        _close(saved_);
+        saved_ = -1;
+    }
     fs::path file_;
     int saved_ = -1;
 };

@@ -809,6 +809,23 @@ template <size_t... Slots> void fillMissingVm(void** slots, std::index_sequence<
     ((slots[Slots] = reinterpret_cast<void*>(&missingVmFunction<Slots>)), ...);
 }
 
+// Reflected methods: a java/lang/reflect/Method made by ToReflectedMethod stands for its method.
+jobject JNICALL ToReflectedMethod(JNIEnv*, jclass cls, jmethodID id, jboolean isStatic) {
+    checkClass(cls, "ToReflectedMethod");
+    MethodInfo* method = checkMethod(id, "ToReflectedMethod");
+    if (method->isStatic != (isStatic != JNI_FALSE))
+        fatal("ToReflectedMethod: %s.%s static does not fit", method->owner->name.c_str(), method->name.c_str());
+    Object* reflected = newObject(Kind::Instance, findLoadedOrLoad("java/lang/reflect/Method"));
+    reflected->reflected = method;
+    return reinterpret_cast<jobject>(reflected);
+}
+
+jmethodID JNICALL FromReflectedMethod(JNIEnv*, jobject method) {
+    Object* reflected = checkNotNull(method, "FromReflectedMethod");
+    if (!reflected->reflected) fatal("FromReflectedMethod: the object is no reflected method");
+    return reinterpret_cast<jmethodID>(reflected->reflected);
+}
+
 // Every implemented JNIEnv function is entered through its check for a pending exception; the
 // functions with variable arguments check for themselves.
 void* checkedEnvFunctions[std::size(kEnvSlotNames)];
@@ -864,6 +881,7 @@ void buildTables() {
     SET_ARRAYS(Boolean); SET_ARRAYS(Byte); SET_ARRAYS(Char); SET_ARRAYS(Short); SET_ARRAYS(Int); SET_ARRAYS(Long);
     SET_ARRAYS(Float); SET_ARRAYS(Double);
     SET(RegisterNatives); SET(UnregisterNatives); SET(GetJavaVM);
+    SET(ToReflectedMethod); SET(FromReflectedMethod);
 #undef SET
 
     fillMissingVm(reinterpret_cast<void**>(&vmTable), std::make_index_sequence<std::size(kVmSlotNames)>());

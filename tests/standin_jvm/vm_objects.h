@@ -15,6 +15,7 @@ namespace standin_jvm {
 struct ClassInfo;
 struct Env;
 struct FieldInfo;
+struct MethodInfo;
 
 enum class Kind { Class, String, Array, Instance };
 
@@ -35,6 +36,7 @@ struct Object {
     std::u16string message;
     std::string constructed;           // the constructor's arguments, as report text
     jvalue boxed{};                    // value of Integer, Long and Boolean
+    MethodInfo* reflected = nullptr;   // the method a java/lang/reflect/Method stands for
 };
 
 // The size of one element of a primitive array of that type.

@@ -1,0 +1,6 @@
+package guihelper;
+
+/** A window class without a peer field. */
+public class PlainWindow {
+    Object owner;
+}
