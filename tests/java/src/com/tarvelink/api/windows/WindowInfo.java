@@ -1,32 +1,32 @@
 package com.tarvelink.api.windows;
 
-/** A top-level window: handle, owning process, title and window class. */
+/** A top-level window as the natives describe it: handle, style (the low 32 bits), class name and title. */
 public final class WindowInfo {
     private final long handle;
-    private final int processId;
-    private final String title;
+    private final int style;
     private final String windowClass;
+    private final String title;
 
-    public WindowInfo(long handle, int processId, String title, String windowClass) {
+    public WindowInfo(long handle, int style, String windowClass, String title) {
         this.handle = handle;
-        this.processId = processId;
-        this.title = title;
+        this.style = style;
         this.windowClass = windowClass;
+        this.title = title;
     }
 
     public long getHandle() {
         return handle;
     }
 
-    public int getProcessId() {
-        return processId;
-    }
-
-    public String getTitle() {
-        return title;
+    public int getStyle() {
+        return style;
     }
 
     public String getWindowClass() {
         return windowClass;
+    }
+
+    public String getTitle() {
+        return title;
     }
 }

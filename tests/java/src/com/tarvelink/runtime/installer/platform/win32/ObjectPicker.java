@@ -7,12 +7,12 @@ public final class ObjectPicker {
 
     /** One object chosen in the picker. */
     public static final class Result {
-        public final String name, className, path, upn, sid;
+        public final String name, path, className, upn, sid;
 
-        public Result(String name, String className, String path, String upn, String sid) {
+        public Result(String name, String path, String className, String upn, String sid) {
             this.name = name;
-            this.className = className;
             this.path = path;
+            this.className = className;
             this.upn = upn;
             this.sid = sid;
         }
