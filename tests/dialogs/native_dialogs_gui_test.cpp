@@ -14,11 +14,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "allocation_counting.h"
 #include "gui_driving.h"
 #include "natives_vm.h"
 #include "vista_task_dialog_natives.h"
@@ -280,6 +282,76 @@ TEST_F(NativeDialogs, EscapeGivesNullAndLeavesTheCheckBoxStates) {
     EXPECT_TRUE(grouped);
     EXPECT_TRUE(firstShown);
     EXPECT_EQ(contents(request.states), (std::vector<jboolean>{JNI_TRUE, JNI_FALSE}));
+}
+
+// Each way a file dialog ends, many times over: a file chosen in the open and in the save dialog, and
+// Escape. The dialog object ends with this program's reference as its last (every interface the
+// native asked for was released), and no string copy is left, nor COM task memory: the chosen item's
+// path text, and the shell items and item arrays, whose item ids are task memory too.
+TEST_F(NativeDialogs, FileDialogsReleaseWhatTheyObtainOnEveryPath) {
+    writeFile(dir / "chosen.txt", "x");
+    struct Path {
+        const char* name;
+        bool save;
+        std::vector<const wchar_t*> labels;
+        const char* typed;  // or null: Escape
+        size_t chosen;
+    };
+    const Path paths[] = {
+        {"open, a file chosen", false, {L"Read only"}, "chosen.txt", 1},
+        {"save, a file chosen", true, {L"Open afterwards"}, "report", 1},
+        {"open, Escape", false, {L"First option", L"Second option"}, nullptr, 0},
+    };
+    constexpr int kRounds = 10;
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.name);
+        FileRequest request;
+        request.save = path.save;
+        request.title = L"Released: " + std::wstring(path.name, path.name + std::strlen(path.name));
+        request.defaultExtension = path.save ? L"txt" : nullptr;
+        request.typeNames = {L"Text files", L"All files"};
+        request.typePatterns = {L"*.txt", L"*.*"};
+        request.typeIndex = path.save ? 0 : 1;
+        request.labels = path.labels;
+        // One round; the references the native left on its dialog object.
+        auto round = [&] {
+            request.states = booleans(std::vector<jboolean>(path.labels.size(), JNI_TRUE));
+            holdCreatedObjects();
+            jobject result = withUser(
+                                 [&] {
+                                     HWND dialog = waitForWindow(kDialogClass, request.title);
+                                     if (!dialog) return;
+                                     Sleep(500);
+                                     if (path.typed) typeText(dialog, path.typed);
+                                     pressKeys(dialog, path.typed ? "Return" : "Escape");
+                                 },
+                                 [&] {
+                                     jvalue v{};
+                                     v.l = displayDialog(request);
+                                     return v;
+                                 })
+                                 .l;
+            const unsigned long left = releaseHeldObjects();
+            EXPECT_EQ(result ? size_t(env->GetArrayLength(jobjectArray(result))) : 0u, path.chosen);
+            if (result) env->DeleteLocalRef(result);
+            env->DeleteLocalRef(request.states);
+            return left;
+        };
+        EXPECT_EQ(round(), 0u) << "references the native left on its dialog object";  // Wine's one-time state is made here
+        static CountingMallocSpy spy;
+        spy.live = 0;
+        ASSERT_EQ(CoRegisterMallocSpy(&spy), S_OK);
+        const long blocksBefore = liveOperatorNewBlocks();
+        unsigned long referencesLeft = 0;
+        for (int i = 0; i < kRounds; ++i) referencesLeft += round();
+        const long blocksAfter = liveOperatorNewBlocks();
+        const long taskMemoryLeft = spy.live;
+        const HRESULT revoked = CoRevokeMallocSpy();
+        EXPECT_EQ(referencesLeft, 0u) << "references the native left on its dialog objects";
+        EXPECT_EQ(blocksAfter, blocksBefore) << "string copies left behind";
+        EXPECT_EQ(taskMemoryLeft, 0) << "COM task memory left behind";
+        EXPECT_EQ(revoked, S_OK);
+    }
 }
 
 // The type index: -1 leaves the dialog's default (the first type), 1 selects the second.
