@@ -303,6 +303,11 @@ TEST_F(NativeDialogs, FileDialogsReleaseWhatTheyObtainOnEveryPath) {
         {"open, Escape", false, {L"First option", L"Second option"}, nullptr, 0},
     };
     constexpr int kRounds = 10;
+    // Registered once for every path: blocks that one path left would keep a revoked spy registered,
+    // and the paths after it could not be measured.
+    static CountingMallocSpy spy;
+    spy.live = 0;
+    ASSERT_EQ(CoRegisterMallocSpy(&spy), S_OK);
     for (const Path& path : paths) {
         SCOPED_TRACE(path.name);
         FileRequest request;
@@ -338,20 +343,18 @@ TEST_F(NativeDialogs, FileDialogsReleaseWhatTheyObtainOnEveryPath) {
             return left;
         };
         EXPECT_EQ(round(), 0u) << "references the native left on its dialog object";  // Wine's one-time state is made here
-        static CountingMallocSpy spy;
-        spy.live = 0;
-        ASSERT_EQ(CoRegisterMallocSpy(&spy), S_OK);
+        const long taskMemoryBefore = spy.live;
         const long blocksBefore = liveOperatorNewBlocks();
         unsigned long referencesLeft = 0;
         for (int i = 0; i < kRounds; ++i) referencesLeft += round();
         const long blocksAfter = liveOperatorNewBlocks();
-        const long taskMemoryLeft = spy.live;
-        const HRESULT revoked = CoRevokeMallocSpy();
+        const long taskMemoryAfter = spy.live;
         EXPECT_EQ(referencesLeft, 0u) << "references the native left on its dialog objects";
         EXPECT_EQ(blocksAfter, blocksBefore) << "string copies left behind";
-        EXPECT_EQ(taskMemoryLeft, 0) << "COM task memory left behind";
-        EXPECT_EQ(revoked, S_OK);
+        EXPECT_EQ(taskMemoryAfter, taskMemoryBefore) << "COM task memory left behind";
     }
+    // Wine's one-time state made by the first round stays allocated, so the revoke may wait for it.
+    CoRevokeMallocSpy();
 }
 
 // The type index: -1 leaves the dialog's default (the first type), 1 selects the second.
@@ -448,6 +451,50 @@ TEST_F(NativeDialogs, TaskDialogResultsAsTheUserEndsIt) {
         GetWindowRect(owner, &ownerRect);
         const LONG ownerCentre = (ownerRect.left + ownerRect.right) / 2, dialogCentre = (dialogRect.left + dialogRect.right) / 2;
         EXPECT_LE(std::abs(ownerCentre - dialogCentre), 2) << c.name << ": owner centre " << ownerCentre << ", dialog centre " << dialogCentre;
+    }
+}
+
+// The task dialog's texts and button labels are copies of the native's own: none is left behind,
+// whether a custom button or closing the window ends it. (It creates no COM object.)
+TEST_F(NativeDialogs, TaskDialogReleasesItsStringCopies) {
+    struct Path {
+        const char* name;
+        const wchar_t* clickButton;  // or null: alt+F4
+        jint result;
+    };
+    const Path paths[] = {{"a button", L"Two", 2}, {"closed with alt+F4", nullptr, 1000}};
+    constexpr int kRounds = 5;
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.name);
+        const std::wstring title = L"Released task: " + std::wstring(path.name, path.name + std::strlen(path.name));
+        auto round = [&] {
+            return withUser(
+                       [&] {
+                           HWND dialog = waitForWindow(kDialogClass, title);
+                           if (!dialog) return;
+                           Sleep(500);
+                           if (path.clickButton) {
+                               if (HWND button = childWithText(dialog, path.clickButton)) clickOn(button);
+                           } else {
+                               focusWindow(dialog);
+                               pressKeys(dialog, "alt+F4");
+                           }
+                       },
+                       [&] {
+                           jvalue v{};
+                           v.i = showTaskDialog(title.c_str(), TDF_ALLOW_DIALOG_CANCELLATION, L"Do not ask again",
+                                                {L"One", L"Two", L"Three"});
+                           return v;
+                       })
+                .i;
+        };
+        EXPECT_EQ(round(), path.result);  // Wine's one-time state is made here
+        const long blocksBefore = liveOperatorNewBlocks();
+        int ended = 0;
+        for (int i = 0; i < kRounds; ++i) ended += round() == path.result;
+        const long blocksAfter = liveOperatorNewBlocks();
+        EXPECT_EQ(ended, kRounds);
+        EXPECT_EQ(blocksAfter, blocksBefore) << "string copies left behind";
     }
 }
 
