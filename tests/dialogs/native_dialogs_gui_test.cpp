@@ -14,11 +14,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "allocation_counting.h"
 #include "gui_driving.h"
 #include "natives_vm.h"
 #include "vista_task_dialog_natives.h"
@@ -282,6 +284,79 @@ TEST_F(NativeDialogs, EscapeGivesNullAndLeavesTheCheckBoxStates) {
     EXPECT_EQ(contents(request.states), (std::vector<jboolean>{JNI_TRUE, JNI_FALSE}));
 }
 
+// Each way a file dialog ends, many times over: a file chosen in the open and in the save dialog, and
+// Escape. The dialog object ends with this program's reference as its last (every interface the
+// native asked for was released), and no string copy is left, nor COM task memory: the chosen item's
+// path text, and the shell items and item arrays, whose item ids are task memory too.
+TEST_F(NativeDialogs, FileDialogsReleaseWhatTheyObtainOnEveryPath) {
+    writeFile(dir / "chosen.txt", "x");
+    struct Path {
+        const char* name;
+        bool save;
+        std::vector<const wchar_t*> labels;
+        const char* typed;  // or null: Escape
+        size_t chosen;
+    };
+    const Path paths[] = {
+        {"open, a file chosen", false, {L"Read only"}, "chosen.txt", 1},
+        {"save, a file chosen", true, {L"Open afterwards"}, "report", 1},
+        {"open, Escape", false, {L"First option", L"Second option"}, nullptr, 0},
+    };
+    constexpr int kRounds = 10;
+    // Registered once for every path: blocks that one path left would keep a revoked spy registered,
+    // and the paths after it could not be measured.
+    static CountingMallocSpy spy;
+    spy.live = 0;
+    ASSERT_EQ(CoRegisterMallocSpy(&spy), S_OK);
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.name);
+        FileRequest request;
+        request.save = path.save;
+        request.title = L"Released: " + std::wstring(path.name, path.name + std::strlen(path.name));
+        request.defaultExtension = path.save ? L"txt" : nullptr;
+        request.typeNames = {L"Text files", L"All files"};
+        request.typePatterns = {L"*.txt", L"*.*"};
+        request.typeIndex = path.save ? 0 : 1;
+        request.labels = path.labels;
+        // One round; the references the native left on its dialog object.
+        auto round = [&] {
+            request.states = booleans(std::vector<jboolean>(path.labels.size(), JNI_TRUE));
+            holdCreatedObjects();
+            jobject result = withUser(
+                                 [&] {
+                                     HWND dialog = waitForWindow(kDialogClass, request.title);
+                                     if (!dialog) return;
+                                     Sleep(500);
+                                     if (path.typed) typeText(dialog, path.typed);
+                                     pressKeys(dialog, path.typed ? "Return" : "Escape");
+                                 },
+                                 [&] {
+                                     jvalue v{};
+                                     v.l = displayDialog(request);
+                                     return v;
+                                 })
+                                 .l;
+            const unsigned long left = releaseHeldObjects();
+            EXPECT_EQ(result ? size_t(env->GetArrayLength(jobjectArray(result))) : 0u, path.chosen);
+            if (result) env->DeleteLocalRef(result);
+            env->DeleteLocalRef(request.states);
+            return left;
+        };
+        EXPECT_EQ(round(), 0u) << "references the native left on its dialog object";  // Wine's one-time state is made here
+        const long taskMemoryBefore = spy.live;
+        const long blocksBefore = liveOperatorNewBlocks();
+        unsigned long referencesLeft = 0;
+        for (int i = 0; i < kRounds; ++i) referencesLeft += round();
+        const long blocksAfter = liveOperatorNewBlocks();
+        const long taskMemoryAfter = spy.live;
+        EXPECT_EQ(referencesLeft, 0u) << "references the native left on its dialog objects";
+        EXPECT_EQ(blocksAfter, blocksBefore) << "string copies left behind";
+        EXPECT_EQ(taskMemoryAfter, taskMemoryBefore) << "COM task memory left behind";
+    }
+    // Wine's one-time state made by the first round stays allocated, so the revoke may wait for it.
+    CoRevokeMallocSpy();
+}
+
 // The type index: -1 leaves the dialog's default (the first type), 1 selects the second.
 TEST_F(NativeDialogs, TypeIndexSelectsTheFileType) {
     struct Case {
@@ -376,6 +451,50 @@ TEST_F(NativeDialogs, TaskDialogResultsAsTheUserEndsIt) {
         GetWindowRect(owner, &ownerRect);
         const LONG ownerCentre = (ownerRect.left + ownerRect.right) / 2, dialogCentre = (dialogRect.left + dialogRect.right) / 2;
         EXPECT_LE(std::abs(ownerCentre - dialogCentre), 2) << c.name << ": owner centre " << ownerCentre << ", dialog centre " << dialogCentre;
+    }
+}
+
+// The task dialog's texts and button labels are copies of the native's own: none is left behind,
+// whether a custom button or closing the window ends it. (It creates no COM object.)
+TEST_F(NativeDialogs, TaskDialogReleasesItsStringCopies) {
+    struct Path {
+        const char* name;
+        const wchar_t* clickButton;  // or null: alt+F4
+        jint result;
+    };
+    const Path paths[] = {{"a button", L"Two", 2}, {"closed with alt+F4", nullptr, 1000}};
+    constexpr int kRounds = 5;
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.name);
+        const std::wstring title = L"Released task: " + std::wstring(path.name, path.name + std::strlen(path.name));
+        auto round = [&] {
+            return withUser(
+                       [&] {
+                           HWND dialog = waitForWindow(kDialogClass, title);
+                           if (!dialog) return;
+                           Sleep(500);
+                           if (path.clickButton) {
+                               if (HWND button = childWithText(dialog, path.clickButton)) clickOn(button);
+                           } else {
+                               focusWindow(dialog);
+                               pressKeys(dialog, "alt+F4");
+                           }
+                       },
+                       [&] {
+                           jvalue v{};
+                           v.i = showTaskDialog(title.c_str(), TDF_ALLOW_DIALOG_CANCELLATION, L"Do not ask again",
+                                                {L"One", L"Two", L"Three"});
+                           return v;
+                       })
+                .i;
+        };
+        EXPECT_EQ(round(), path.result);  // Wine's one-time state is made here
+        const long blocksBefore = liveOperatorNewBlocks();
+        int ended = 0;
+        for (int i = 0; i < kRounds; ++i) ended += round() == path.result;
+        const long blocksAfter = liveOperatorNewBlocks();
+        EXPECT_EQ(ended, kRounds);
+        EXPECT_EQ(blocksAfter, blocksBefore) << "string copies left behind";
     }
 }
 

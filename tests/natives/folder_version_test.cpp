@@ -6,12 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "allocation_counting.h"
 #include "file_version_natives.h"
 #include "folder_info_natives.h"
 #include "natives_vm.h"
@@ -20,37 +18,6 @@
 
 using namespace testing_support;
 using namespace std::string_literals;
-
-// Every block of this program's operator new that is not yet deleted: the natives are linked into the
-// program, so their string copies and buffers are counted too.
-namespace {
-std::atomic<long> liveBlocks{0};
-
-void* countedNew(size_t size) noexcept {
-    void* block = std::malloc(size ? size : 1);
-    if (block) ++liveBlocks;
-    return block;
-}
-void countedDelete(void* block) noexcept {
-    if (block) --liveBlocks;
-    std::free(block);
-}
-}  // namespace
-
-void* operator new(size_t size) {
-    if (void* block = countedNew(size)) return block;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) {
-    if (void* block = countedNew(size)) return block;
-    throw std::bad_alloc();
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return countedNew(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return countedNew(size); }
-void operator delete(void* block) noexcept { countedDelete(block); }
-void operator delete[](void* block) noexcept { countedDelete(block); }
-void operator delete(void* block, size_t) noexcept { countedDelete(block); }
-void operator delete[](void* block, size_t) noexcept { countedDelete(block); }
 
 namespace {
 
@@ -309,42 +276,6 @@ TEST_F(FolderVersionNatives, UniversalNameOfALocalPathIsTheErrorForm) {
     }
 }
 
-// COM task memory that is allocated and not yet freed, counted by a malloc spy while it is registered.
-struct CountingMallocSpy : IMallocSpy {
-    long live = 0;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
-        if (id == IID_IUnknown || id == IID_IMallocSpy) {
-            *object = this;
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T size) override { return size; }
-    void* STDMETHODCALLTYPE PostAlloc(void* block) override {
-        if (block) ++live;
-        return block;
-    }
-    void* STDMETHODCALLTYPE PreFree(void* block, BOOL) override {
-        if (block) --live;
-        return block;
-    }
-    void STDMETHODCALLTYPE PostFree(BOOL) override {}
-    SIZE_T STDMETHODCALLTYPE PreRealloc(void* block, SIZE_T size, void** newBlock, BOOL) override {
-        *newBlock = block;
-        return size;
-    }
-    void* STDMETHODCALLTYPE PostRealloc(void* block, BOOL) override { return block; }
-    void* STDMETHODCALLTYPE PreGetSize(void* block, BOOL) override { return block; }
-    SIZE_T STDMETHODCALLTYPE PostGetSize(SIZE_T size, BOOL) override { return size; }
-    void* STDMETHODCALLTYPE PreDidAlloc(void* block, BOOL) override { return block; }
-    int STDMETHODCALLTYPE PostDidAlloc(void*, BOOL, int result) override { return result; }
-    void STDMETHODCALLTYPE PreHeapMinimize() override {}
-    void STDMETHODCALLTYPE PostHeapMinimize() override {}
-};
-
 // Every native on each of its paths, found and not found, many times over: no string copy, buffer or
 // COM text is left behind (the VM checks the JNI side: string characters and local references).
 TEST_F(FolderVersionNatives, EveryPathReleasesWhatItAllocated) {
@@ -369,11 +300,12 @@ TEST_F(FolderVersionNatives, EveryPathReleasesWhatItAllocated) {
         compare(versioned("1_2_3_5"), shortBlock);
     };
     everyPath();  // the bindings are made once
-    CountingMallocSpy spy;
+    static CountingMallocSpy spy;
+    spy.live = 0;
     ASSERT_EQ(CoRegisterMallocSpy(&spy), S_OK);
-    const long blocksBefore = liveBlocks;
+    const long blocksBefore = liveOperatorNewBlocks();
     for (int round = 0; round < 20; ++round) everyPath();
-    const long blocksAfter = liveBlocks;
+    const long blocksAfter = liveOperatorNewBlocks();
     CoRevokeMallocSpy();
     RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kCurrentVersionKey, L"tvk too long");
     EXPECT_EQ(blocksAfter, blocksBefore);

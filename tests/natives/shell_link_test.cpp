@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "allocation_counting.h"
 #include "natives_vm.h"
 #include "owned_handles.h"
 #include "shell_binding.h"
@@ -206,6 +207,59 @@ TEST_F(ShellNatives, RunAsAdministratorSetsTheLinksRunAsFlagBeforeTheSave) {
                   << flagsWritten << ", in the file's header 0x" << headerValue(link, kHeaderLinkFlags)
                   << ", read back 0x" << readLink(link).dataFlags << std::dec << "\n";
     }
+}
+
+// Each path of the link natives, saved or not, many times over: the link object ends with the
+// program's own reference as its last (every interface the natives asked for was released), and no
+// string copy or COM task memory (the link's item ids among it) is left behind.
+TEST_F(ShellNatives, LinkNativesReleaseWhatTheyObtainOnEveryPath) {
+    bindCreate0();
+    const std::string target = narrow(notepad), directory = narrow(windowsDir);
+    const std::wstring item = (dir / "new.lnk").wstring() + L'\0', folder = dir.wstring() + L'\0';
+    const std::string itemBytes(reinterpret_cast<const char*>(item.data()), item.size() * sizeof(wchar_t));
+    const std::string folderBytes(reinterpret_cast<const char*>(folder.data()), folder.size() * sizeof(wchar_t));
+    auto everyPath = [&] {
+        unsigned long left = 0;
+        auto checked = [&](const char* path, auto call) {
+            holdCreatedObjects();
+            call();
+            const unsigned long leftHere = releaseHeldObjects();
+            EXPECT_EQ(leftHere, 0u) << path << ": references the native left on its link object";
+            left += leftHere;
+        };
+        checked("every field", [&] { createWide(dir / "every.lnk", notepad.c_str(), windowsDir.c_str(), notepad.c_str(), L"-a", false, L"Text", 1); });
+        checked("run as administrator", [&] { createWide(dir / "admin.lnk", notepad.c_str(), windowsDir.c_str(), nullptr, nullptr, true, nullptr, 1); });
+        checked("null working directory", [&] { createWide(dir / "nodir.lnk", notepad.c_str(), nullptr, nullptr, nullptr, false, nullptr, 1); });
+        checked("save fails", [&] { createWide(dir / "missing" / "x.lnk", notepad.c_str(), nullptr, nullptr, nullptr, true, nullptr, 1); });
+        checked("null target", [&] { createWide(dir / "none.lnk", nullptr, windowsDir.c_str(), nullptr, nullptr, false, nullptr, 1); });
+        checked("ANSI, run as administrator", [&] {
+            callBoolean(kShellLink, "create0", kCreateSignature,
+                        {str((dir / "ansi.lnk").wstring()), bytes(target + '\0'), bytes(directory), bytes(target),
+                         bytes("-b"), boolArg(true), bytes("Caf\xE9")});
+        });
+        checked("ANSI, save fails", [&] {
+            callBoolean(kShellLink, "create0", kCreateSignature,
+                        {str((dir / "missing" / "y.lnk").wstring()), bytes(target), bytes(directory), nullArg(),
+                         nullArg(), boolArg(false), nullArg()});
+        });
+        checked("ANSI, null directory", [&] {
+            callBoolean(kShellLink, "create0", kCreateSignature,
+                        {str((dir / "z.lnk").wstring()), bytes(target), nullArg(), nullArg(), nullArg(), boolArg(false), nullArg()});
+        });
+        callBoolean(kShellLink, "changeNotify0", kChangeNotifySignature, {bytes(itemBytes), bytes(folderBytes)});
+        return left;
+    };
+    everyPath();  // the shell's own one-time state is made once
+    static CountingMallocSpy spy;
+    spy.live = 0;
+    ASSERT_EQ(CoRegisterMallocSpy(&spy), S_OK);
+    const long blocksBefore = liveOperatorNewBlocks();
+    for (int round = 0; round < 20; ++round) everyPath();
+    const long blocksAfter = liveOperatorNewBlocks();
+    const long taskMemoryLeft = spy.live;
+    CoRevokeMallocSpy();
+    EXPECT_EQ(blocksAfter, blocksBefore) << "string copies left behind";
+    EXPECT_EQ(taskMemoryLeft, 0) << "COM task memory left behind";
 }
 
 // create0: texts in the ANSI code page (1252 here) with a character outside ASCII, arrays with and
