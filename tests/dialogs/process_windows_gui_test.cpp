@@ -70,13 +70,6 @@ HWND windowOf(DWORD pid, const std::wstring& title) {
 
 class ProcessWindows : public NativesVm {
 protected:
-    jvalue pidArray(const std::vector<jint>& pids) {
-        jintArray array = env->NewIntArray(static_cast<jsize>(pids.size()));
-        env->SetIntArrayRegion(array, 0, static_cast<jsize>(pids.size()), pids.data());
-        jvalue value{};
-        value.l = array;
-        return value;
-    }
     jint terminate(JNIEnv* callEnv, const std::vector<jint>& pids, bool force, jint timeoutMs) {
         jintArray array = callEnv->NewIntArray(static_cast<jsize>(pids.size()));
         callEnv->SetIntArrayRegion(array, 0, static_cast<jsize>(pids.size()), pids.data());

@@ -69,13 +69,6 @@ protected:
     std::vector<std::wstring> runningModules(bool withoutDebugPrivilege = false) {
         return texts(callObject(kMisc, "getRunningModules0", kRunningModulesSignature, {boolArg(withoutDebugPrivilege)}));
     }
-    jvalue pidArray(const std::vector<jint>& pids) {
-        jintArray array = env->NewIntArray(static_cast<jsize>(pids.size()));
-        env->SetIntArrayRegion(array, 0, static_cast<jsize>(pids.size()), pids.data());
-        jvalue value{};
-        value.l = array;
-        return value;
-    }
     jint terminate(jvalue pids, bool force, jint timeoutMs) {
         return callInt(kMisc, "terminateProcesses0", kTerminateSignature, {pids, boolArg(force), intArg(timeoutMs)});
     }
@@ -219,8 +212,8 @@ TEST_F(MiscNatives, reboot_asks_only_with_the_shutdown_privilege) {
 // Without any process: forced mode ends every one of none (1); gentle mode cannot wait on nothing (2).
 // A null array is such an empty one.
 TEST_F(MiscNatives, terminating_no_process) {
-    EXPECT_EQ(terminate(pidArray({}), true, 1000), 1);
-    EXPECT_EQ(terminate(pidArray({}), false, 1000), 2);
+    EXPECT_EQ(terminate(ints({}), true, 1000), 1);
+    EXPECT_EQ(terminate(ints({}), false, 1000), 2);
     EXPECT_EQ(terminate(nullArg(), true, 1000), 1);
     EXPECT_EQ(terminate(nullArg(), false, 1000), 2);
 }
@@ -231,12 +224,12 @@ TEST_F(MiscNatives, terminating_programs_without_windows) {
     Helper helper;
     startHelper(helper, helperImage());
     Sleep(500);
-    EXPECT_EQ(terminate(pidArray({static_cast<jint>(helper.pid)}), false, 30000), 0);
+    EXPECT_EQ(terminate(ints({static_cast<jint>(helper.pid)}), false, 30000), 0);
     EXPECT_FALSE(hasEnded(helper));
-    EXPECT_EQ(terminate(pidArray({static_cast<jint>(helper.pid)}), true, 0), 1);
+    EXPECT_EQ(terminate(ints({static_cast<jint>(helper.pid)}), true, 0), 1);
     EXPECT_TRUE(hasEnded(helper, 10000));
     // No process has this id (ids are multiples of 4).
-    EXPECT_EQ(terminate(pidArray({999998}), true, 0), 0);
+    EXPECT_EQ(terminate(ints({999998}), true, 0), 0);
 }
 
 }  // namespace

@@ -121,6 +121,14 @@ jvalue NativesVm::bytes(const std::string& data) {
     return value;
 }
 
+jvalue NativesVm::ints(const std::vector<jint>& values) {
+    jvalue value{};
+    jintArray array = env->NewIntArray(jsize(values.size()));
+    env->SetIntArrayRegion(array, 0, jsize(values.size()), values.data());
+    value.l = array;
+    return value;
+}
+
 std::wstring NativesVm::text(jobject string) {
     if (!string) return L"(null)";
     auto s = static_cast<jstring>(string);

@@ -50,6 +50,7 @@ protected:
     // A String[]; a null entry stays a null element.
     jvalue strings(const std::vector<const wchar_t*>& texts);
     jvalue bytes(const std::string& data);
+    jvalue ints(const std::vector<jint>& values);
     std::wstring text(jobject string);
     std::vector<std::wstring> texts(jobject stringArray);
     std::string byteData(jobject byteArray);
