@@ -224,6 +224,43 @@ TEST_F(ProxyNatives, ScriptChoosesTheProxy) {
     EXPECT_EQ(server.requests(), asked);
 }
 
+// Blocks in use on the process heap, where WinHTTP's texts are allocated (the C runtime keeps a heap of
+// its own).
+size_t processHeapBlocksInUse() {
+    HANDLE heap = GetProcessHeap();
+    size_t inUse = 0;
+    HeapLock(heap);
+    PROCESS_HEAP_ENTRY entry{};
+    while (HeapWalk(heap, &entry)) {
+        if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) ++inUse;
+    }
+    HeapUnlock(heap);
+    return inUse;
+}
+
+// Every text WinHTTP hands over is freed, the empty ones too.
+TEST_F(ProxyNatives, ReturnedTextsAreFreed) {
+    SavedValue settings(HKEY_CURRENT_USER, L"DefaultConnectionSettings");
+    settings.set(connectionSettings(2 | 4 | 8, "proxy.example:8080", "<local>", "http://wpad.example/proxy.pac"));
+    jobjectArray answer = slots(4);
+    ASSERT_EQ(slotsCall("getIEConfig0", answer), 0);  // the first call binds WinHTTP and warms what it keeps
+    const size_t before = processHeapBlocksInUse();
+    constexpr int kCalls = 200;
+    for (int i = 0; i < kCalls; ++i) ASSERT_EQ(slotsCall("getIEConfig0", answer), 0);
+    const size_t after = processHeapBlocksInUse();
+    EXPECT_LT(after, before + kCalls) << before << " blocks before, " << after << " after " << kCalls << " calls";
+
+    SavedValue defaults(HKEY_LOCAL_MACHINE, L"WinHttpSettings");
+    WINHTTP_PROXY_INFO named{WINHTTP_ACCESS_TYPE_NAMED_PROXY, const_cast<wchar_t*>(L"named.example:3128"),
+                             const_cast<wchar_t*>(L"<local>")};
+    ASSERT_TRUE(WinHttpSetDefaultProxyConfiguration(&named)) << GetLastError();
+    ASSERT_EQ(slotsCall("getDefaultConfig0", answer), 0);
+    const size_t beforeDefault = processHeapBlocksInUse();
+    for (int i = 0; i < kCalls; ++i) ASSERT_EQ(slotsCall("getDefaultConfig0", answer), 0);
+    const size_t afterDefault = processHeapBlocksInUse();
+    EXPECT_LT(afterDefault, beforeDefault + kCalls) << beforeDefault << " blocks before, " << afterDefault << " after";
+}
+
 // A missing slot array, or one shorter than its answers, is refused before WinHTTP is asked.
 TEST_F(ProxyNatives, TooFewSlotsAreRefused) {
     SavedValue settings(HKEY_CURRENT_USER, L"DefaultConnectionSettings");
