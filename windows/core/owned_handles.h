@@ -244,3 +244,9 @@ using OwnedLongElements = JniLent<ArrayElementsKind<jlongArray, jlong, &JNIEnv::
                                                     &JNIEnv::ReleaseLongArrayElements>>;
 using OwnedCharElements = JniLent<ArrayElementsKind<jcharArray, jchar, &JNIEnv::GetCharArrayElements,
                                                     &JNIEnv::ReleaseCharArrayElements>>;
+
+// Memory the system allocated with GlobalAlloc for the caller (the texts WinHTTP returns).
+struct GlobalMemoryKind : NullMeansNone<void*> {
+    static bool release(void* memory) { return GlobalFree(memory) == nullptr; }
+};
+using OwnedGlobalMemory = Owned<GlobalMemoryKind>;

@@ -1,7 +1,26 @@
-// The natives of the Java class Win32CommunicationBackend.
+// The natives of the Java class Win32CommunicationBackend: a local named pipe carrying blocks of bytes,
+// each a signed 32-bit little-endian length followed by that many bytes, between two Java processes.
 #pragma once
 
+#include <windows.h>
+
 #include <jni.h>
+
+// How long the two connection loops wait before they give up. The defaults are the product's; tests
+// make them short.
+struct PipeConnectionTiming {
+    // Server end: a failed wait for a client is retried after this pause, up to this many attempts.
+    DWORD serverRetryPauseMs = 500;
+    int serverAttempts = 601;
+    // Client end: the first wait for a free pipe, then per failed open a pause and a shorter wait; it
+    // gives up when more than `clientFailuresTolerated` opens failed.
+    DWORD clientFirstWaitMs = 300000;
+    DWORD clientRetryPauseMs = 500;
+    DWORD clientRetryWaitMs = 1000;
+    int clientFailuresTolerated = 200;
+};
+PipeConnectionTiming pipeConnectionTiming();
+void setPipeConnectionTiming(const PipeConnectionTiming& timing);
 
 extern "C" {
 

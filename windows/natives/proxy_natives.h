@@ -1,7 +1,12 @@
-// The natives of the Java class Win32Proxy.
+// The natives of the Java class Win32Proxy: the proxy settings Windows knows, through WinHTTP, which is
+// bound by name once per process. Answers go into the slots of a String[] the caller passes.
 #pragma once
 
 #include <jni.h>
+
+// Forgets the WinHTTP binding so that the next call binds `libraryName` instead (tests: a library that
+// does not exist stands for a system without WinHTTP).
+void rebindWinHttpForTests(const wchar_t* libraryName);
 
 extern "C" {
 
