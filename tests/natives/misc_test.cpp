@@ -113,11 +113,14 @@ TEST_F(MiscNatives, running_modules_grow_the_id_buffer_until_every_process_fits)
     Helper first, second;
     startHelper(first, helperImage());
     startHelper(second, helperImage());
-    const size_t everyProcess = runningModules().size();
-    ASSERT_GE(everyProcess, 3u);
     setProcessIdCapacityForTesting(1);
+    // Other test programs start and end beside this one, so the count itself may change between two
+    // lists: the processes that live throughout must all be in it.
+    wchar_t ownImage[MAX_PATH];
+    GetModuleFileNameW(nullptr, ownImage, MAX_PATH);
     const std::vector<std::wstring> entries = runningModules();
-    EXPECT_EQ(entries.size(), everyProcess);
+    EXPECT_GE(entries.size(), 3u);
+    EXPECT_TRUE(listed(entries, entryOf(GetCurrentProcessId(), ownImage)));
     EXPECT_TRUE(listed(entries, entryOf(first.pid, helperImage())));
     EXPECT_TRUE(listed(entries, entryOf(second.pid, helperImage())));
 }
