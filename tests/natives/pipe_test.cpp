@@ -8,9 +8,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
 #include <algorithm>
 #include <thread>
 
@@ -18,34 +15,13 @@
 #include "natives_vm.h"
 #include "owned_handles.h"
 #include "pipe_peer.h"
+#include "stdout_capture.h"
 
 using namespace testing_support;
 
 namespace {
 
 constexpr jlong kInvalid = -1;
-
-// What the natives print while it lives, read from a file that standard output is pointed at.
-class StdoutCapture {
-public:
-    explicit StdoutCapture(const fs::path& file) : file_(file) {
-        std::fflush(stdout);
-        saved_ = _dup(1);
-        int fd = _wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
-        _dup2(fd, 1);
-        _close(fd);
-    }
-    std::string finish() {
-        std::fflush(stdout);
-        _dup2(saved_, 1);
-        _close(saved_);
-        return readFile(file_);
-    }
-
-private:
-    fs::path file_;
-    int saved_ = -1;
-};
 
 std::string pattern(size_t size, unsigned seed) {
     std::string bytes(size, '\0');
