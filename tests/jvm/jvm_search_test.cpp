@@ -168,6 +168,8 @@ protected:
         savedPath = currentPath();
         for (const char* name : kSearchVariables) setVariable(name, std::nullopt);
 
+        // Wine reuses process ids, and the stand-in java.exe keeps its write time when copied, so a
+        // version cache entry an earlier run left under the same folder name would answer for this case.
         static int cases = 0;
         folder = "jvms_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++cases);
         root = binDir() / folder;
@@ -175,6 +177,7 @@ protected:
         fs::remove_all(root, ignored);
         fs::create_directories(root);
         abs = narrow(root.wstring());
+        deleteCacheEntries();
         launchState().installerLauncher = true;
         launcherConfig().insert_or_assign(ConfigId::ApplicationDirectory, abs);
     }
