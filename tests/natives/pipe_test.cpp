@@ -274,16 +274,25 @@ TEST_F(PipeNatives, ReadWithoutDataEndsTheBlock) {
 }
 
 // 256 MiB in 64 KiB blocks to a peer through the natives (called as a bound native is, on the VM's
-// environment), beside the same blocks written and read with plain calls on the same kind of pipe, and
-// with plain writes each flushed as the natives' are. Three rounds on a shared machine; the best of
-// each is compared. Printed, not judged.
+// environment), beside the same blocks written and read with plain calls on the same kind of pipe: once
+// as plain writes (which leave the pipe's buffer full while the peer reads) and once with each write
+// flushed, as the natives flush theirs (the like-for-like baseline: a flush returns only once the peer
+// has read the block). The machine is shared, so the three kinds take turns round by round, the order
+// rotating, and the median of each is compared. Printed, not judged.
 class PipeThroughput : public PipeNatives {
 protected:
     static constexpr size_t kBlock = 64 * 1024;
     static constexpr size_t kBlocks = 256 * 1024 * 1024 / kBlock;
+    static constexpr int kRounds = 5;
+
+    enum Kind { Natives, Plain, PlainFlushed, kKinds };
 
     static double secondsSince(std::chrono::steady_clock::time_point start) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    static double median(std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
     }
     bool peerGotAll(const PeerProcess& peer) {
         return mentions(readFile(peer.output), "received " + std::to_string(kBlock * kBlocks) + " bytes");
@@ -336,22 +345,24 @@ protected:
 
 TEST_F(PipeThroughput, NativesBesidePlainCalls) {
     const std::string payload = pattern(kBlock, 5);
-    double natives = 1e9, plain = 1e9, flushed = 1e9;
     const double mib = double(kBlock * kBlocks) / (1024 * 1024);
-    for (int round = 1; round <= 3; ++round) {
-        const std::wstring suffix = L"_" + std::to_wstring(round);
-        const double n = throughNatives(name + suffix + L"n", payload);
-        const double p = throughPlainCalls(name + suffix + L"p", payload, false);
-        const double f = throughPlainCalls(name + suffix + L"f", payload, true);
-        std::printf("round %d, 256 MiB in 64 KiB blocks: natives %.1f MiB/s, plain %.1f MiB/s, plain flushed %.1f MiB/s\n",
-                    round, mib / n, mib / p, mib / f);
-        natives = std::min(natives, n);
-        plain = std::min(plain, p);
-        flushed = std::min(flushed, f);
+    const char* names[kKinds] = {"natives", "plain", "plain flushed"};
+    std::vector<double> seconds[kKinds];
+    for (int round = 0; round < kRounds; ++round) {
+        std::printf("round %d, 256 MiB in 64 KiB blocks:", round + 1);
+        for (int turn = 0; turn < kKinds; ++turn) {
+            const int kind = (round + turn) % kKinds;
+            const std::wstring pipe = name + L"_" + std::to_wstring(round) + L"_" + std::to_wstring(kind);
+            const double s = kind == Natives ? throughNatives(pipe, payload) : throughPlainCalls(pipe, payload, kind == PlainFlushed);
+            seconds[kind].push_back(s);
+            std::printf(" %s %.1f MiB/s;", names[kind], mib / s);
+        }
+        std::printf("\n");
     }
-    std::printf("best: natives %.1f MiB/s, plain WriteFile/ReadFile %.1f MiB/s (ratio %.2f, goal 0.8), "
-                "plain with each write flushed %.1f MiB/s (ratio %.2f)\n",
-                mib / natives, mib / plain, plain / natives, mib / flushed, flushed / natives);
+    const double natives = median(seconds[Natives]), plain = median(seconds[Plain]), flushed = median(seconds[PlainFlushed]);
+    std::printf("median of %d rounds: natives %.1f MiB/s, plain WriteFile/ReadFile %.1f MiB/s (natives/plain %.2f, goal 0.8), "
+                "plain with each write flushed %.1f MiB/s (natives/flushed %.2f)\n",
+                kRounds, mib / natives, mib / plain, plain / natives, mib / flushed, flushed / natives);
 }
 
 }  // namespace
