@@ -77,14 +77,16 @@ TEST_F(PipePeer, ClientSink) {
     // The native itself on this thread's JNI environment, as a bound native is called, without the
     // class and method look-ups of a call from outside the VM.
     jclass backend = env->FindClass((std::string(kWin32Package) + kBackend).c_str());
+    const double cpuBefore = threadCpuSeconds();
     for (;;) {
         jobject block = Java_com_tarvelink_runtime_installer_platform_win32_Win32CommunicationBackend_readDataBlock0(env, backend, client);
         if (!block) break;
         bytes += env->GetArrayLength(static_cast<jbyteArray>(block));
         env->DeleteLocalRef(block);
     }
+    const double cpu = threadCpuSeconds() - cpuBefore;
     env->DeleteLocalRef(backend);
-    std::printf("received %lld bytes\n", bytes);
+    std::printf("received %lld bytes\n%s%.4f s\n", bytes, kReaderCpuLine, cpu);
     close(client);
 }
 
@@ -95,6 +97,7 @@ TEST_F(PipePeer, ClientPlainSink) {
     ASSERT_TRUE(client) << GetLastError();
     std::string block;
     long long bytes = 0;
+    const double cpuBefore = threadCpuSeconds();
     for (;;) {
         int32_t length = 0;
         DWORD got = 0;
@@ -106,7 +109,7 @@ TEST_F(PipePeer, ClientPlainSink) {
         bytes += static_cast<long long>(at);
         if (at < block.size()) break;
     }
-    std::printf("received %lld bytes\n", bytes);
+    std::printf("received %lld bytes\n%s%.4f s\n", bytes, kReaderCpuLine, threadCpuSeconds() - cpuBefore);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <thread>
 
@@ -98,7 +100,7 @@ TEST_F(PipeNatives, BlocksOfEverySizeGoToAnotherProcessAndBack) {
     PeerProcess peer = startPeer(kClientEcho, name, folder);
     ASSERT_TRUE(connect(listener));
     std::vector<std::string> blocks = {"", "x", pattern(65535, 1), pattern(65536, 2), pattern(65537, 3),
-                                       pattern(100000, 4), ""};
+                                       pattern(100000, 4), pattern(300000, 6), ""};
     for (unsigned i = 0; i < 300; ++i) blocks.push_back(pattern(i % 37, i));
     for (size_t i = 0; i < blocks.size(); ++i) {
         ASSERT_TRUE(write(listener, blocks[i])) << "block " << i;
@@ -275,54 +277,77 @@ TEST_F(PipeNatives, ReadWithoutDataEndsTheBlock) {
 
 // 256 MiB in 64 KiB blocks to a peer through the natives (called as a bound native is, on the VM's
 // environment), beside the same blocks written and read with plain calls on the same kind of pipe: once
-// as plain writes (which leave the pipe's buffer full while the peer reads) and once with each write
-// flushed, as the natives flush theirs (the like-for-like baseline: a flush returns only once the peer
-// has read the block). The machine is shared, so the three kinds take turns round by round, the order
-// rotating, and the median of each is compared. Printed, not judged.
+// as plain writes, which leave the next block in the pipe's buffer while the peer still reads, and once
+// with each write flushed as the natives flush theirs (the like-for-like baseline: a flush returns only
+// once the peer has read the block). The machine is shared and its load comes and goes, so each kind's
+// 256 MiB go in legs of 32 MiB and the kinds take turns leg by leg, the order rotating; a leg ends when
+// the peer has read its last block (a final flush), and the median leg of each kind is compared. The
+// processor time of writer and reader (not of Wine's server, which carries the bytes for all kinds)
+// is printed beside it. Printed, not judged.
 class PipeThroughput : public PipeNatives {
 protected:
     static constexpr size_t kBlock = 64 * 1024;
-    static constexpr size_t kBlocks = 256 * 1024 * 1024 / kBlock;
-    static constexpr int kRounds = 5;
+    static constexpr int kLegs = 8;
+    static constexpr size_t kLegBlocks = 256 * 1024 * 1024 / kBlock / kLegs;
 
     enum Kind { Natives, Plain, PlainFlushed, kKinds };
 
-    static double secondsSince(std::chrono::steady_clock::time_point start) {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    struct Measure {
+        double seconds = 0, cpu = 0;
+    };
+
+    static double readerCpu(const PeerProcess& peer) {
+        const std::string output = readFile(peer.output);
+        const size_t at = output.find(kReaderCpuLine);
+        EXPECT_NE(at, std::string::npos) << output;
+        return at == std::string::npos ? 0 : std::atof(output.c_str() + at + std::strlen(kReaderCpuLine));
     }
     static double median(std::vector<double> values) {
         std::sort(values.begin(), values.end());
         return values[values.size() / 2];
     }
-    bool peerGotAll(const PeerProcess& peer) {
-        return mentions(readFile(peer.output), "received " + std::to_string(kBlock * kBlocks) + " bytes");
+
+    // Starts the clock and the writer's processor time; `leg` writes the blocks and ends once the peer
+    // has read them all.
+    template <typename Leg> static Measure timed(Leg leg) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuBefore = threadCpuSeconds();
+        leg();
+        const double cpu = threadCpuSeconds() - cpuBefore;
+        return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), cpu};
+    }
+    // The leg's peer ended and got every byte; its processor time is added to the writer's.
+    void finish(PeerProcess& peer, Measure& measure) {
+        EXPECT_EQ(finishPeer(peer), 0u);
+        EXPECT_TRUE(mentions(readFile(peer.output), "received " + std::to_string(kBlock * kLegBlocks) + " bytes"))
+            << readFile(peer.output);
+        measure.cpu += readerCpu(peer);
     }
 
-    double throughNatives(const std::wstring& pipe, const std::string& payload) {
+    Measure throughNatives(const std::wstring& pipe, const std::string& payload) {
         const jlong listener = listen(pipe);
         EXPECT_NE(listener, kInvalid);
         PeerProcess peer = startPeer(kClientSink, pipe, folder);
         EXPECT_TRUE(connect(listener));
         jvalue array = bytes(payload);
         jclass backend = env->FindClass((std::string(kWin32Package) + kBackend).c_str());
-        const auto start = std::chrono::steady_clock::now();
-        for (size_t i = 0; i < kBlocks; ++i) {
-            if (!Java_com_tarvelink_runtime_installer_platform_win32_Win32CommunicationBackend_writeDataBlock0(
-                    env, backend, listener, static_cast<jbyteArray>(array.l))) {
-                ADD_FAILURE() << "block " << i << " not written";
-                break;
+        Measure measure = timed([&] {
+            for (size_t i = 0; i < kLegBlocks; ++i) {
+                if (!Java_com_tarvelink_runtime_installer_platform_win32_Win32CommunicationBackend_writeDataBlock0(
+                        env, backend, listener, static_cast<jbyteArray>(array.l))) {
+                    ADD_FAILURE() << "block " << i << " not written";
+                    break;
+                }
             }
-        }
+        });
         close(listener);
-        EXPECT_EQ(finishPeer(peer), 0u);
-        const double seconds = secondsSince(start);
         env->DeleteLocalRef(backend);
         env->DeleteLocalRef(array.l);
-        EXPECT_TRUE(peerGotAll(peer));
-        return seconds;
+        finish(peer, measure);
+        return measure;
     }
 
-    double throughPlainCalls(const std::wstring& pipe, const std::string& payload, bool flushEach) {
+    Measure throughPlainCalls(const std::wstring& pipe, const std::string& payload, bool flushEach) {
         OwnedHandle plain(CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_DUPLEX,
                                            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
                                            1, 65536, 65536, 0, nullptr));
@@ -330,39 +355,48 @@ protected:
         PeerProcess peer = startPeer(kClientPlainSink, pipe, folder);
         ConnectNamedPipe(plain.get(), nullptr);
         const std::string framed = header(int32_t(payload.size())) + payload;
-        const auto start = std::chrono::steady_clock::now();
-        for (size_t i = 0; i < kBlocks; ++i) {
-            rawWrite(plain.get(), framed);
-            if (flushEach) FlushFileBuffers(plain.get());
-        }
+        Measure measure = timed([&] {
+            for (size_t i = 0; i < kLegBlocks; ++i) {
+                rawWrite(plain.get(), framed);
+                if (flushEach) FlushFileBuffers(plain.get());
+            }
+            if (!flushEach) FlushFileBuffers(plain.get());
+        });
         plain.close();
-        EXPECT_EQ(finishPeer(peer), 0u);
-        const double seconds = secondsSince(start);
-        EXPECT_TRUE(peerGotAll(peer));
-        return seconds;
+        finish(peer, measure);
+        return measure;
     }
 };
 
 TEST_F(PipeThroughput, NativesBesidePlainCalls) {
     const std::string payload = pattern(kBlock, 5);
-    const double mib = double(kBlock * kBlocks) / (1024 * 1024);
+    const double legMib = double(kBlock * kLegBlocks) / (1024 * 1024);
     const char* names[kKinds] = {"natives", "plain", "plain flushed"};
-    std::vector<double> seconds[kKinds];
-    for (int round = 0; round < kRounds; ++round) {
-        std::printf("round %d, 256 MiB in 64 KiB blocks:", round + 1);
+    std::vector<double> seconds[kKinds], cpu[kKinds];
+    for (int leg = 0; leg < kLegs; ++leg) {
+        std::printf("leg %d, 32 MiB in 64 KiB blocks, MiB/s (processor seconds of writer and reader):", leg + 1);
         for (int turn = 0; turn < kKinds; ++turn) {
-            const int kind = (round + turn) % kKinds;
-            const std::wstring pipe = name + L"_" + std::to_wstring(round) + L"_" + std::to_wstring(kind);
-            const double s = kind == Natives ? throughNatives(pipe, payload) : throughPlainCalls(pipe, payload, kind == PlainFlushed);
-            seconds[kind].push_back(s);
-            std::printf(" %s %.1f MiB/s;", names[kind], mib / s);
+            const int kind = (leg + turn) % kKinds;
+            const std::wstring pipe = name + L"_" + std::to_wstring(leg) + L"_" + std::to_wstring(kind);
+            const Measure m = kind == Natives ? throughNatives(pipe, payload) : throughPlainCalls(pipe, payload, kind == PlainFlushed);
+            seconds[kind].push_back(m.seconds);
+            cpu[kind].push_back(m.cpu);
+            std::printf(" %s %.1f (%.3f s);", names[kind], legMib / m.seconds, m.cpu);
         }
         std::printf("\n");
     }
-    const double natives = median(seconds[Natives]), plain = median(seconds[Plain]), flushed = median(seconds[PlainFlushed]);
-    std::printf("median of %d rounds: natives %.1f MiB/s, plain WriteFile/ReadFile %.1f MiB/s (natives/plain %.2f, goal 0.8), "
+    double wall[kKinds], processor[kKinds];
+    for (int kind = 0; kind < kKinds; ++kind) {
+        wall[kind] = median(seconds[kind]);
+        processor[kind] = median(cpu[kind]) * kLegs;
+    }
+    std::printf("median leg: natives %.1f MiB/s, plain WriteFile/ReadFile %.1f MiB/s (natives/plain %.2f, goal 0.8), "
                 "plain with each write flushed %.1f MiB/s (natives/flushed %.2f)\n",
-                kRounds, mib / natives, mib / plain, plain / natives, mib / flushed, flushed / natives);
+                legMib / wall[Natives], legMib / wall[Plain], wall[Plain] / wall[Natives], legMib / wall[PlainFlushed],
+                wall[PlainFlushed] / wall[Natives]);
+    std::printf("processor seconds of writer and reader per 256 MiB (median leg): natives %.2f, plain %.2f, "
+                "plain flushed %.2f\n",
+                processor[Natives], processor[Plain], processor[PlainFlushed]);
 }
 
 }  // namespace
