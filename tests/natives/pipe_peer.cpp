@@ -77,16 +77,20 @@ TEST_F(PipePeer, ClientSink) {
     // The native itself on this thread's JNI environment, as a bound native is called, without the
     // class and method look-ups of a call from outside the VM.
     jclass backend = env->FindClass((std::string(kWin32Package) + kBackend).c_str());
-    const double cpuBefore = threadCpuSeconds();
+    // Each block's memory is given back as a collecting VM would reuse it; the stand-in keeps every
+    // array otherwise, and fresh memory for each block would be most of what is measured.
+    using Discard = void(JNICALL*)(jobject);
+    const auto discard = reinterpret_cast<Discard>(reinterpret_cast<void*>(GetProcAddress(library, "standin_discardArrayElements")));
+    ASSERT_NE(discard, nullptr);
     for (;;) {
         jobject block = Java_com_tarvelink_runtime_installer_platform_win32_Win32CommunicationBackend_readDataBlock0(env, backend, client);
         if (!block) break;
         bytes += env->GetArrayLength(static_cast<jbyteArray>(block));
+        discard(block);
         env->DeleteLocalRef(block);
     }
-    const double cpu = threadCpuSeconds() - cpuBefore;
     env->DeleteLocalRef(backend);
-    std::printf("received %lld bytes\n%s%.4f s\n", bytes, kReaderCpuLine, cpu);
+    std::printf("received %lld bytes\n", bytes);
     close(client);
 }
 
@@ -97,7 +101,6 @@ TEST_F(PipePeer, ClientPlainSink) {
     ASSERT_TRUE(client) << GetLastError();
     std::string block;
     long long bytes = 0;
-    const double cpuBefore = threadCpuSeconds();
     for (;;) {
         int32_t length = 0;
         DWORD got = 0;
@@ -109,7 +112,7 @@ TEST_F(PipePeer, ClientPlainSink) {
         bytes += static_cast<long long>(at);
         if (at < block.size()) break;
     }
-    std::printf("received %lld bytes\n%s%.4f s\n", bytes, kReaderCpuLine, threadCpuSeconds() - cpuBefore);
+    std::printf("received %lld bytes\n", bytes);
 }
 
 }  // namespace

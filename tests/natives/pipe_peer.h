@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include <cstdint>
 #include <string>
 
 #include "natives_vm.h"
@@ -29,17 +28,6 @@ inline constexpr char kNameToHandleSignature[] = "(Ljava/lang/String;)J";
 inline constexpr char kReadSignature[] = "(J)[B";
 inline constexpr char kWriteSignature[] = "(J[B)Z";
 inline constexpr char kConnectSignature[] = "(J)Z";
-
-// The processor time the calling thread has used so far (user and kernel), in seconds: a figure that
-// a loaded machine disturbs far less than the time on the clock.
-inline double threadCpuSeconds() {
-    FILETIME created, ended, kernel, user;
-    if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user)) return 0;
-    auto seconds = [](const FILETIME& t) { return double(uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7; };
-    return seconds(kernel) + seconds(user);
-}
-// What a sink peer writes after its last block: "reader CPU SECONDS s".
-inline constexpr char kReaderCpuLine[] = "reader CPU ";
 
 // A started peer: its process and id; its standard output goes to `output`.
 struct PeerProcess {

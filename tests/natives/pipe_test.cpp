@@ -8,8 +8,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <algorithm>
 #include <thread>
 
@@ -281,9 +279,8 @@ TEST_F(PipeNatives, ReadWithoutDataEndsTheBlock) {
 // with each write flushed as the natives flush theirs (the like-for-like baseline: a flush returns only
 // once the peer has read the block). The machine is shared and its load comes and goes, so each kind's
 // 256 MiB go in legs of 32 MiB and the kinds take turns leg by leg, the order rotating; a leg ends when
-// the peer has read its last block (a final flush), and the median leg of each kind is compared. The
-// processor time of writer and reader (not of Wine's server, which carries the bytes for all kinds)
-// is printed beside it. Printed, not judged.
+// the peer has read its last block (a final flush). The median leg of each kind is compared, and the
+// median of the legs' own ratios beside it. Printed, not judged.
 class PipeThroughput : public PipeNatives {
 protected:
     static constexpr size_t kBlock = 64 * 1024;
@@ -292,46 +289,32 @@ protected:
 
     enum Kind { Natives, Plain, PlainFlushed, kKinds };
 
-    struct Measure {
-        double seconds = 0, cpu = 0;
-    };
-
-    static double readerCpu(const PeerProcess& peer) {
-        const std::string output = readFile(peer.output);
-        const size_t at = output.find(kReaderCpuLine);
-        EXPECT_NE(at, std::string::npos) << output;
-        return at == std::string::npos ? 0 : std::atof(output.c_str() + at + std::strlen(kReaderCpuLine));
-    }
     static double median(std::vector<double> values) {
         std::sort(values.begin(), values.end());
         return values[values.size() / 2];
     }
 
-    // Starts the clock and the writer's processor time; `leg` writes the blocks and ends once the peer
-    // has read them all.
-    template <typename Leg> static Measure timed(Leg leg) {
+    // The seconds that `leg` takes to write the blocks, ending once the peer has read them all.
+    template <typename Leg> static double timed(Leg leg) {
         const auto start = std::chrono::steady_clock::now();
-        const double cpuBefore = threadCpuSeconds();
         leg();
-        const double cpu = threadCpuSeconds() - cpuBefore;
-        return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), cpu};
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    // The leg's peer ended and got every byte; its processor time is added to the writer's.
-    void finish(PeerProcess& peer, Measure& measure) {
+    // The leg's peer ended and got every byte.
+    void finish(PeerProcess& peer) {
         EXPECT_EQ(finishPeer(peer), 0u);
         EXPECT_TRUE(mentions(readFile(peer.output), "received " + std::to_string(kBlock * kLegBlocks) + " bytes"))
             << readFile(peer.output);
-        measure.cpu += readerCpu(peer);
     }
 
-    Measure throughNatives(const std::wstring& pipe, const std::string& payload) {
+    double throughNatives(const std::wstring& pipe, const std::string& payload) {
         const jlong listener = listen(pipe);
         EXPECT_NE(listener, kInvalid);
         PeerProcess peer = startPeer(kClientSink, pipe, folder);
         EXPECT_TRUE(connect(listener));
         jvalue array = bytes(payload);
         jclass backend = env->FindClass((std::string(kWin32Package) + kBackend).c_str());
-        Measure measure = timed([&] {
+        const double seconds = timed([&] {
             for (size_t i = 0; i < kLegBlocks; ++i) {
                 if (!Java_com_tarvelink_runtime_installer_platform_win32_Win32CommunicationBackend_writeDataBlock0(
                         env, backend, listener, static_cast<jbyteArray>(array.l))) {
@@ -343,11 +326,11 @@ protected:
         close(listener);
         env->DeleteLocalRef(backend);
         env->DeleteLocalRef(array.l);
-        finish(peer, measure);
-        return measure;
+        finish(peer);
+        return seconds;
     }
 
-    Measure throughPlainCalls(const std::wstring& pipe, const std::string& payload, bool flushEach) {
+    double throughPlainCalls(const std::wstring& pipe, const std::string& payload, bool flushEach) {
         OwnedHandle plain(CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_DUPLEX,
                                            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
                                            1, 65536, 65536, 0, nullptr));
@@ -355,7 +338,7 @@ protected:
         PeerProcess peer = startPeer(kClientPlainSink, pipe, folder);
         ConnectNamedPipe(plain.get(), nullptr);
         const std::string framed = header(int32_t(payload.size())) + payload;
-        Measure measure = timed([&] {
+        const double seconds = timed([&] {
             for (size_t i = 0; i < kLegBlocks; ++i) {
                 rawWrite(plain.get(), framed);
                 if (flushEach) FlushFileBuffers(plain.get());
@@ -363,8 +346,8 @@ protected:
             if (!flushEach) FlushFileBuffers(plain.get());
         });
         plain.close();
-        finish(peer, measure);
-        return measure;
+        finish(peer);
+        return seconds;
     }
 };
 
@@ -372,31 +355,25 @@ TEST_F(PipeThroughput, NativesBesidePlainCalls) {
     const std::string payload = pattern(kBlock, 5);
     const double legMib = double(kBlock * kLegBlocks) / (1024 * 1024);
     const char* names[kKinds] = {"natives", "plain", "plain flushed"};
-    std::vector<double> seconds[kKinds], cpu[kKinds];
+    std::vector<double> seconds[kKinds], toPlain, toFlushed;
     for (int leg = 0; leg < kLegs; ++leg) {
-        std::printf("leg %d, 32 MiB in 64 KiB blocks, MiB/s (processor seconds of writer and reader):", leg + 1);
+        std::printf("leg %d, 32 MiB in 64 KiB blocks, MiB/s:", leg + 1);
         for (int turn = 0; turn < kKinds; ++turn) {
             const int kind = (leg + turn) % kKinds;
             const std::wstring pipe = name + L"_" + std::to_wstring(leg) + L"_" + std::to_wstring(kind);
-            const Measure m = kind == Natives ? throughNatives(pipe, payload) : throughPlainCalls(pipe, payload, kind == PlainFlushed);
-            seconds[kind].push_back(m.seconds);
-            cpu[kind].push_back(m.cpu);
-            std::printf(" %s %.1f (%.3f s);", names[kind], legMib / m.seconds, m.cpu);
+            seconds[kind].push_back(kind == Natives ? throughNatives(pipe, payload)
+                                                    : throughPlainCalls(pipe, payload, kind == PlainFlushed));
+            std::printf(" %s %.1f;", names[kind], legMib / seconds[kind].back());
         }
         std::printf("\n");
+        toPlain.push_back(seconds[Plain].back() / seconds[Natives].back());
+        toFlushed.push_back(seconds[PlainFlushed].back() / seconds[Natives].back());
     }
-    double wall[kKinds], processor[kKinds];
-    for (int kind = 0; kind < kKinds; ++kind) {
-        wall[kind] = median(seconds[kind]);
-        processor[kind] = median(cpu[kind]) * kLegs;
-    }
+    const double natives = median(seconds[Natives]), plain = median(seconds[Plain]), flushed = median(seconds[PlainFlushed]);
     std::printf("median leg: natives %.1f MiB/s, plain WriteFile/ReadFile %.1f MiB/s (natives/plain %.2f, goal 0.8), "
                 "plain with each write flushed %.1f MiB/s (natives/flushed %.2f)\n",
-                legMib / wall[Natives], legMib / wall[Plain], wall[Plain] / wall[Natives], legMib / wall[PlainFlushed],
-                wall[PlainFlushed] / wall[Natives]);
-    std::printf("processor seconds of writer and reader per 256 MiB (median leg): natives %.2f, plain %.2f, "
-                "plain flushed %.2f\n",
-                processor[Natives], processor[Plain], processor[PlainFlushed]);
+                legMib / natives, legMib / plain, plain / natives, legMib / flushed, flushed / natives);
+    std::printf("median of the legs' ratios: natives/plain %.2f, natives/flushed %.2f\n", median(toPlain), median(toFlushed));
 }
 
 }  // namespace
