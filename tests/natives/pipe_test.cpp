@@ -23,9 +23,11 @@ namespace {
 
 constexpr jlong kInvalid = -1;
 
+// Bytes that differ from those of other seeds and, unlike a pattern with a short period, from the same
+// block with a piece shifted or repeated by any number of 64 KiB pieces.
 std::string pattern(size_t size, unsigned seed) {
     std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i) bytes[i] = char((i * 131 + seed * 7 + (i >> 8)) & 0xFF);
+    for (size_t i = 0; i < size; ++i) bytes[i] = char((uint32_t(i) * 2654435761u + seed * 0x9E3779B9u) >> 24);
     return bytes;
 }
 

@@ -102,8 +102,9 @@ struct CallResult {
 CallResult lastResult;
 std::map<std::string, CallResult> keptResults;
 
-// The bytes of "pattern:LENGTH:SEED": byte i is (i * 131 + SEED * 7 + i / 256) mod 256, so that blocks
-// of other seeds, and pieces of a block shifted or repeated, differ from it.
+// The bytes of "pattern:LENGTH:SEED": byte i is the top byte of (i * 2654435761 + SEED * 0x9E3779B9) mod
+// 2^32, so that blocks of other seeds, and pieces of a block shifted or repeated (by 64 KiB as well),
+// differ from it.
 Object* patternBytes(const std::string& text) {
     char* end = nullptr;
     const unsigned long long length = std::strtoull(text.c_str() + 8, &end, 10);
@@ -111,7 +112,8 @@ Object* patternBytes(const std::string& text) {
     const unsigned long long seed = std::strtoull(end + 1, &end, 10);
     if (*end) return nullptr;
     Object* array = newPrimitiveArrayOf(size_t(length), 'B');
-    for (size_t i = 0; i < length; ++i) array->data[i] = static_cast<unsigned char>(i * 131 + seed * 7 + (i >> 8));
+    for (size_t i = 0; i < length; ++i)
+        array->data[i] = static_cast<unsigned char>((uint32_t(i) * 2654435761u + uint32_t(seed) * 0x9E3779B9u) >> 24);
     return array;
 }
 
