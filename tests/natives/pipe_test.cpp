@@ -353,6 +353,62 @@ protected:
     }
 };
 
+// What reading a block costs beside the system's reads, without a second process and its scheduling:
+// 32 MiB of 64 KiB blocks from a file, through readDataBlock0, with plain ReadFile calls into one
+// buffer, and with the same calls each followed by what a Java program needs of a block anyway, a new
+// Java array holding it (the VM's share of readDataBlock0's time); each array is then given back, as a
+// collecting VM would reuse it. The three take turns; the median of each. Printed, not judged.
+TEST_F(PipeThroughput, ReadingBesidePlainReadsFromAFile) {
+    const fs::path file = folder / "blocks.bin";
+    std::string all;
+    for (size_t i = 0; i < kLegBlocks; ++i) all += header(int32_t(kBlock)) + pattern(kBlock, unsigned(i));
+    writeFile(file, all);
+    using Discard = void(JNICALL*)(jobject);
+    const auto discard = reinterpret_cast<Discard>(reinterpret_cast<void*>(GetProcAddress(library, "standin_discardArrayElements")));
+    ASSERT_NE(discard, nullptr);
+    jclass backend = env->FindClass((std::string(kWin32Package) + kBackend).c_str());
+    std::string payload(kBlock, '\0');
+    // A block read with plain calls, into a Java array as well when `toJava`.
+    auto plainRead = [&](HANDLE from, bool toJava) {
+        int32_t length = 0;
+        DWORD got = 0;
+        ASSERT_TRUE(ReadFile(from, &length, sizeof length, &got, nullptr) && got == sizeof length);
+        ASSERT_TRUE(ReadFile(from, payload.data(), DWORD(length), &got, nullptr) && got == kBlock);
+        if (!toJava) return;
+        jbyteArray block = env->NewByteArray(length);
+        env->SetByteArrayRegion(block, 0, length, reinterpret_cast<const jbyte*>(payload.data()));
+        discard(block);
+        env->DeleteLocalRef(block);
+    };
+    enum { Natives, Plain, PlainIntoJava, kWays };
+    std::vector<double> seconds[kWays];
+    for (int turn = 0; turn < 5; ++turn) {
+        for (int way = 0; way < kWays; ++way) {
+            OwnedHandle blocks(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(blocks);
+            seconds[way].push_back(timed([&] {
+                for (size_t i = 0; i < kLegBlocks; ++i) {
+                    if (way != Natives) {
+                        plainRead(blocks.get(), way == PlainIntoJava);
+                        continue;
+                    }
+                    jobject read = Java_com_tarvelink_runtime_installer_platform_win32_Win32CommunicationBackend_readDataBlock0(
+                        env, backend, jlong(reinterpret_cast<intptr_t>(blocks.get())));
+                    ASSERT_NE(read, nullptr);
+                    discard(read);
+                    env->DeleteLocalRef(read);
+                }
+            }));
+        }
+    }
+    env->DeleteLocalRef(backend);
+    const double perBlock = 1e6 / double(kLegBlocks);
+    std::printf("reading 64 KiB blocks from a file, median of 5 turns, microseconds a block: readDataBlock0 %.1f, "
+                "plain ReadFile %.1f, plain ReadFile and a new Java array %.1f (natives/that %.2f)\n",
+                median(seconds[Natives]) * perBlock, median(seconds[Plain]) * perBlock,
+                median(seconds[PlainIntoJava]) * perBlock, median(seconds[PlainIntoJava]) / median(seconds[Natives]));
+}
+
 TEST_F(PipeThroughput, NativesBesidePlainCalls) {
     const std::string payload = pattern(kBlock, 5);
     const double legMib = double(kBlock * kLegBlocks) / (1024 * 1024);
@@ -379,3 +435,4 @@ TEST_F(PipeThroughput, NativesBesidePlainCalls) {
 }
 
 }  // namespace
+

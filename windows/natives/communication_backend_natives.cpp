@@ -37,23 +37,35 @@ bool readFully(HANDLE pipe, void* into, DWORD size) {
     return true;
 }
 
-// Bytes received so far, in memory that grows with them: each growth at least doubles (bounded by the
-// announced size), and bytes not yet received are never initialised.
+// Memory for a block's length and one piece that the calling thread keeps from block to block, the
+// same size whatever a peer announces: allocating and freeing a piece's worth for every block costs
+// more than the block's copy. A thread reads or writes one block at a time, so one serves both.
+constexpr size_t kThreadPieceBytes = 4 + std::max(kReadPieceBytes, kPipeBufferBytes);
+unsigned char* threadPiece() {
+    thread_local const std::unique_ptr<unsigned char[]> piece = std::make_unique_for_overwrite<unsigned char[]>(kThreadPieceBytes);
+    return piece.get();
+}
+
+// Bytes received so far, in memory that grows with them: first the thread's piece, then memory of
+// its own that at least doubles at each growth (bounded by the announced size). Bytes not yet
+// received are never initialised.
 struct GrowingBuffer {
-    std::unique_ptr<char[]> bytes;
+    char* bytes = reinterpret_cast<char*>(threadPiece());
+    std::unique_ptr<char[]> owned;
     size_t size = 0;
-    size_t capacity = 0;
+    size_t capacity = kThreadPieceBytes;
 
     // Room for `piece` more bytes behind those received.
     char* room(size_t piece, size_t limit) {
         if (size + piece > capacity) {
             const size_t grown = std::min(limit, std::max(size + piece, 2 * capacity));
             auto larger = std::make_unique_for_overwrite<char[]>(grown);
-            std::copy_n(bytes.get(), size, larger.get());
-            bytes = std::move(larger);
+            std::copy_n(bytes, size, larger.get());
+            owned = std::move(larger);
+            bytes = owned.get();
             capacity = grown;
         }
-        return bytes.get() + size;
+        return bytes + size;
     }
 };
 
@@ -112,7 +124,7 @@ JNIEXPORT jbyteArray JNICALL Java_com_tarvelink_runtime_installer_platform_win32
         env->ExceptionClear();
         return nullptr;
     }
-    env->SetByteArrayRegion(block, 0, announced, reinterpret_cast<const jbyte*>(payload.bytes.get()));
+    env->SetByteArrayRegion(block, 0, announced, reinterpret_cast<const jbyte*>(payload.bytes));
     return block;
 }
 
@@ -124,17 +136,17 @@ JNIEXPORT jboolean JNICALL Java_com_tarvelink_runtime_installer_platform_win32_W
     // borrowed (a VM may copy them whole first), and the length goes with the first piece in one write,
     // as each write is a round trip to the system and most blocks fit in the pipe's buffer.
     const uint32_t firstPiece = std::min<uint32_t>(size, kPipeBufferBytes);
-    const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(4 + firstPiece);
+    unsigned char* const buffer = threadPiece();
     buffer[0] = static_cast<unsigned char>(size);
     buffer[1] = static_cast<unsigned char>(size >> 8);
     buffer[2] = static_cast<unsigned char>(size >> 16);
     buffer[3] = static_cast<unsigned char>(size >> 24);
-    env->GetByteArrayRegion(bytes, 0, jsize(firstPiece), reinterpret_cast<jbyte*>(buffer.get() + 4));
-    if (!writeFully(pipe, buffer.get(), 4 + firstPiece)) return JNI_FALSE;
+    env->GetByteArrayRegion(bytes, 0, jsize(firstPiece), reinterpret_cast<jbyte*>(buffer + 4));
+    if (!writeFully(pipe, buffer, 4 + firstPiece)) return JNI_FALSE;
     for (uint32_t at = firstPiece; at < size;) {
         const uint32_t piece = std::min<uint32_t>(size - at, kPipeBufferBytes);
-        env->GetByteArrayRegion(bytes, jsize(at), jsize(piece), reinterpret_cast<jbyte*>(buffer.get()));
-        if (!writeFully(pipe, buffer.get(), piece)) return JNI_FALSE;
+        env->GetByteArrayRegion(bytes, jsize(at), jsize(piece), reinterpret_cast<jbyte*>(buffer));
+        if (!writeFully(pipe, buffer, piece)) return JNI_FALSE;
         at += piece;
     }
     // Returns once the other end has read the block.
