@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <thread>
 
 #include "owned_handles.h"
 #include "standin_report.h"
@@ -24,25 +25,33 @@ protected:
         dir = freshDir(std::string("natives_e2e_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         report = dir / "report.txt";
         description = mkmedia::installerDefaults("Natives Test");
-        mkmedia::setConfig(description, ConfigId::VmOptions,
-                           "-Dstandin.report=" + report.string() + " -Dstandin.scenario=" + (dir / "scenario.txt").string());
         description.files.push_back({"tvkruntime.jar", binDir().parent_path() / "standin" / "tvkruntime.jar", {}, false});
         description.files.push_back({"jre.tar.gz", startupFixtures() / "jre.tar.gz", {}, false});
     }
     void TearDown() override { removeJvmCacheEntriesUnder(dir); }
 
-    // Runs the setup file quietly with a scenario line each: a call of a win32 class's native
-    // ("Registry.keyExists0(...)") or an instruction ("await=NAME"); the report of the run.
-    Report run(const std::vector<std::string>& lines, RunOptions options = {}) {
+    // Writes folder\setup.exe, whose runtime reports to folder\report.txt and runs a scenario line
+    // each: a call of a win32 class's native ("Registry.keyExists0(...)") or an instruction
+    // ("await=NAME"). Returns the setup file.
+    fs::path writeSetup(const fs::path& folder, const std::vector<std::string>& lines) {
         std::string scenario;
         for (const std::string& line : lines) {
             const bool isCall = std::isupper(static_cast<unsigned char>(line[0]));
             scenario += (isCall ? "call=com/tarvelink/runtime/installer/platform/win32/" : "") + line + "\n";
         }
-        writeFile(dir / "scenario.txt", scenario);
+        writeFile(folder / "scenario.txt", scenario);
+        mkmedia::MediaDescription media = description;
+        mkmedia::setConfig(media, ConfigId::VmOptions,
+                           "-Dstandin.report=" + (folder / "report.txt").string() +
+                               " -Dstandin.scenario=" + (folder / "scenario.txt").string());
         std::string error;
-        EXPECT_TRUE(mkmedia::writeSetupFile(launcherImage(), description, dir / "setup.exe", error)) << error;
-        ProcessResult r = runSetup(dir / "setup.exe", L"-q", dir, options);
+        EXPECT_TRUE(mkmedia::writeSetupFile(launcherImage(), media, folder / "setup.exe", error)) << error;
+        return folder / "setup.exe";
+    }
+
+    // Runs the setup file of these scenario lines quietly; the report of the run.
+    Report run(const std::vector<std::string>& lines, RunOptions options = {}) {
+        ProcessResult r = runSetup(writeSetup(dir, lines), L"-q", dir, options);
         EXPECT_EQ(r.exitCode, 0u) << r.err;
         trace = r.trace;
         return readReport(report);
@@ -316,6 +325,73 @@ TEST_F(NativesEndToEnd, OpenFilesListedAndDriveLinkResolved) {
     EXPECT_EQ(values[0].find(held), values[0].rfind(held)) << values[0];
     EXPECT_EQ(values[1], "getDeviceName0=" + javaText(narrow(drive)));
     EXPECT_EQ(values[2], "getDeviceName0=null");
+}
+
+// Two Java processes of an installer talk over a pipe: the runtime of one setup file listens, that of
+// another connects, both run at once, and blocks go both ways: empty, across the pipe's buffer of
+// 65536 bytes, several in a row. Each runtime's report shows what it read.
+TEST_F(NativesEndToEnd, PipeBetweenTwoRuntimes) {
+    const std::string backend = "Win32CommunicationBackend.";
+    const std::string pipe = javaText("\\\\.\\pipe\\tvk_e2e_" + std::to_string(GetCurrentProcessId()));
+    // A side's scenario, the results it reports after its first call (the handle), and how many blocks
+    // it reads and compares.
+    struct Side {
+        std::vector<std::string> lines, results;
+        size_t compared = 0;
+    } listener, client;
+    listener.lines = {backend + "createListener0(" + pipe + ")", "keep=pipe", backend + "connectNamedPipe0($pipe)"};
+    listener.results = {"connectNamedPipe0=true"};
+    client.lines = {backend + "connectClient0(" + pipe + ")", "keep=pipe"};
+    // A block from one side to the other: written there, read here and compared with what was written.
+    auto send = [&](Side& from, Side& to, const std::string& block, const std::string& shown) {
+        from.lines.push_back(backend + "writeDataBlock0($pipe, " + block + ")");
+        from.results.push_back("writeDataBlock0=true");
+        to.lines.insert(to.lines.end(), {backend + "readDataBlock0($pipe)", "expect=" + block});
+        to.results.push_back("readDataBlock0=" + shown);
+        ++to.compared;
+    };
+    auto sendPattern = [&](Side& from, Side& to, size_t size, int seed) {
+        send(from, to, "pattern:" + std::to_string(size) + ":" + std::to_string(seed), "byte[" + std::to_string(size) + "]");
+    };
+    send(client, listener, R"("")", "[]");
+    send(listener, client, R"("")", "[]");
+    sendPattern(client, listener, 100000, 1);
+    sendPattern(listener, client, 100000, 2);
+    const size_t sizes[] = {65535, 65536, 65537, 1000, 65};
+    for (size_t i = 0; i < std::size(sizes); ++i) sendPattern(client, listener, sizes[i], int(10 + i));
+    for (size_t i = 0; i < std::size(sizes); ++i) sendPattern(listener, client, sizes[i], int(20 + i));
+    send(client, listener, R"("x")", "[120]");
+    // The client goes; the listener's next read finds the pipe broken and gives no block.
+    client.lines.push_back(backend + "closeHandle0($pipe)");
+    client.results.push_back("closeHandle0=void");
+    listener.lines.insert(listener.lines.end(), {backend + "readDataBlock0($pipe)", backend + "disconnectNamedPipe0($pipe)",
+                                                 backend + "closeHandle0($pipe)"});
+    listener.results.insert(listener.results.end(), {"readDataBlock0=null", "disconnectNamedPipe0=void", "closeHandle0=void"});
+
+    const fs::path listenerDir = dir / "listener", clientDir = dir / "client";
+    fs::create_directories(listenerDir);
+    fs::create_directories(clientDir);
+    const fs::path listenerSetup = writeSetup(listenerDir, listener.lines);
+    const fs::path clientSetup = writeSetup(clientDir, client.lines);
+    ProcessResult listenerRun;
+    std::thread background([&] { listenerRun = runSetup(listenerSetup, L"-q", listenerDir); });
+    const ProcessResult clientRun = runSetup(clientSetup, L"-q", clientDir);
+    background.join();
+    EXPECT_EQ(listenerRun.exitCode, 0u) << listenerRun.err;
+    EXPECT_EQ(clientRun.exitCode, 0u) << clientRun.err;
+
+    for (const auto& [side, folder, first, none] : {std::tuple(&listener, listenerDir, "createListener0=", "-1"),
+                                                     std::tuple(&client, clientDir, "connectClient0=", "0")}) {
+        SCOPED_TRACE(folder.filename().string());
+        const Report report = readReport(folder / "report.txt");
+        std::vector<std::string> got = results(report);
+        ASSERT_FALSE(got.empty()) << readFile(folder / "report.txt");
+        EXPECT_EQ(got.front().rfind(first, 0), 0u) << got.front();
+        EXPECT_NE(got.front(), std::string(first) + none);
+        got.erase(got.begin());
+        EXPECT_EQ(got, side->results) << readFile(folder / "report.txt");
+        EXPECT_EQ(report.all("expect"), std::vector<std::string>(side->compared, "same"));
+    }
 }
 
 }  // namespace

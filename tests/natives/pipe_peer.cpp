@@ -77,10 +77,16 @@ TEST_F(PipePeer, ClientSink) {
     // The native itself on this thread's JNI environment, as a bound native is called, without the
     // class and method look-ups of a call from outside the VM.
     jclass backend = env->FindClass((std::string(kWin32Package) + kBackend).c_str());
+    // Each block's memory is given back as a collecting VM would reuse it; the stand-in keeps every
+    // array otherwise, and fresh memory for each block would be most of what is measured.
+    using Discard = void(JNICALL*)(jobject);
+    const auto discard = reinterpret_cast<Discard>(reinterpret_cast<void*>(GetProcAddress(library, "standin_discardArrayElements")));
+    ASSERT_NE(discard, nullptr);
     for (;;) {
         jobject block = Java_com_tarvelink_runtime_installer_platform_win32_Win32CommunicationBackend_readDataBlock0(env, backend, client);
         if (!block) break;
         bytes += env->GetArrayLength(static_cast<jbyteArray>(block));
+        discard(block);
         env->DeleteLocalRef(block);
     }
     env->DeleteLocalRef(backend);

@@ -23,9 +23,11 @@ namespace {
 
 constexpr jlong kInvalid = -1;
 
+// Bytes that differ from those of other seeds and, unlike a pattern with a short period, from the same
+// block with a piece shifted or repeated by any number of 64 KiB pieces.
 std::string pattern(size_t size, unsigned seed) {
     std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i) bytes[i] = char((i * 131 + seed * 7 + (i >> 8)) & 0xFF);
+    for (size_t i = 0; i < size; ++i) bytes[i] = char((uint32_t(i) * 2654435761u + seed * 0x9E3779B9u) >> 24);
     return bytes;
 }
 
@@ -98,7 +100,7 @@ TEST_F(PipeNatives, BlocksOfEverySizeGoToAnotherProcessAndBack) {
     PeerProcess peer = startPeer(kClientEcho, name, folder);
     ASSERT_TRUE(connect(listener));
     std::vector<std::string> blocks = {"", "x", pattern(65535, 1), pattern(65536, 2), pattern(65537, 3),
-                                       pattern(100000, 4), ""};
+                                       pattern(100000, 4), pattern(300000, 6), ""};
     for (unsigned i = 0; i < 300; ++i) blocks.push_back(pattern(i % 37, i));
     for (size_t i = 0; i < blocks.size(); ++i) {
         ASSERT_TRUE(write(listener, blocks[i])) << "block " << i;
@@ -274,19 +276,37 @@ TEST_F(PipeNatives, ReadWithoutDataEndsTheBlock) {
 }
 
 // 256 MiB in 64 KiB blocks to a peer through the natives (called as a bound native is, on the VM's
-// environment), beside the same blocks written and read with plain calls on the same kind of pipe, and
-// with plain writes each flushed as the natives' are. Three rounds on a shared machine; the best of
-// each is compared. Printed, not judged.
+// environment), beside the same blocks written and read with plain calls on the same kind of pipe: once
+// as plain writes, which leave the next block in the pipe's buffer while the peer still reads, and once
+// with each write flushed as the natives flush theirs (the like-for-like baseline: a flush returns only
+// once the peer has read the block). The machine is shared and its load comes and goes, so each kind's
+// 256 MiB go in legs of 32 MiB and the kinds take turns leg by leg, the order rotating; a leg ends when
+// the peer has read its last block (a final flush). The median leg of each kind is compared, and the
+// median of the legs' own ratios beside it. Printed, not judged.
 class PipeThroughput : public PipeNatives {
 protected:
     static constexpr size_t kBlock = 64 * 1024;
-    static constexpr size_t kBlocks = 256 * 1024 * 1024 / kBlock;
+    static constexpr int kLegs = 8;
+    static constexpr size_t kLegBlocks = 256 * 1024 * 1024 / kBlock / kLegs;
 
-    static double secondsSince(std::chrono::steady_clock::time_point start) {
+    enum Kind { Natives, Plain, PlainFlushed, kKinds };
+
+    static double median(std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+
+    // The seconds that `leg` takes to write the blocks, ending once the peer has read them all.
+    template <typename Leg> static double timed(Leg leg) {
+        const auto start = std::chrono::steady_clock::now();
+        leg();
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    bool peerGotAll(const PeerProcess& peer) {
-        return mentions(readFile(peer.output), "received " + std::to_string(kBlock * kBlocks) + " bytes");
+    // The leg's peer ended and got every byte.
+    void finish(PeerProcess& peer) {
+        EXPECT_EQ(finishPeer(peer), 0u);
+        EXPECT_TRUE(mentions(readFile(peer.output), "received " + std::to_string(kBlock * kLegBlocks) + " bytes"))
+            << readFile(peer.output);
     }
 
     double throughNatives(const std::wstring& pipe, const std::string& payload) {
@@ -296,20 +316,19 @@ protected:
         EXPECT_TRUE(connect(listener));
         jvalue array = bytes(payload);
         jclass backend = env->FindClass((std::string(kWin32Package) + kBackend).c_str());
-        const auto start = std::chrono::steady_clock::now();
-        for (size_t i = 0; i < kBlocks; ++i) {
-            if (!Java_com_tarvelink_runtime_installer_platform_win32_Win32CommunicationBackend_writeDataBlock0(
-                    env, backend, listener, static_cast<jbyteArray>(array.l))) {
-                ADD_FAILURE() << "block " << i << " not written";
-                break;
+        const double seconds = timed([&] {
+            for (size_t i = 0; i < kLegBlocks; ++i) {
+                if (!Java_com_tarvelink_runtime_installer_platform_win32_Win32CommunicationBackend_writeDataBlock0(
+                        env, backend, listener, static_cast<jbyteArray>(array.l))) {
+                    ADD_FAILURE() << "block " << i << " not written";
+                    break;
+                }
             }
-        }
+        });
         close(listener);
-        EXPECT_EQ(finishPeer(peer), 0u);
-        const double seconds = secondsSince(start);
         env->DeleteLocalRef(backend);
         env->DeleteLocalRef(array.l);
-        EXPECT_TRUE(peerGotAll(peer));
+        finish(peer);
         return seconds;
     }
 
@@ -321,37 +340,99 @@ protected:
         PeerProcess peer = startPeer(kClientPlainSink, pipe, folder);
         ConnectNamedPipe(plain.get(), nullptr);
         const std::string framed = header(int32_t(payload.size())) + payload;
-        const auto start = std::chrono::steady_clock::now();
-        for (size_t i = 0; i < kBlocks; ++i) {
-            rawWrite(plain.get(), framed);
-            if (flushEach) FlushFileBuffers(plain.get());
-        }
+        const double seconds = timed([&] {
+            for (size_t i = 0; i < kLegBlocks; ++i) {
+                rawWrite(plain.get(), framed);
+                if (flushEach) FlushFileBuffers(plain.get());
+            }
+            if (!flushEach) FlushFileBuffers(plain.get());
+        });
         plain.close();
-        EXPECT_EQ(finishPeer(peer), 0u);
-        const double seconds = secondsSince(start);
-        EXPECT_TRUE(peerGotAll(peer));
+        finish(peer);
         return seconds;
     }
 };
 
+// What reading a block costs beside the system's reads, without a second process and its scheduling:
+// 32 MiB of 64 KiB blocks from a file, through readDataBlock0, with plain ReadFile calls into one
+// buffer, and with the same calls each followed by what a Java program needs of a block anyway, a new
+// Java array holding it (the VM's share of readDataBlock0's time); each array is then given back, as a
+// collecting VM would reuse it. The three take turns; the median of each. Printed, not judged.
+TEST_F(PipeThroughput, ReadingBesidePlainReadsFromAFile) {
+    const fs::path file = folder / "blocks.bin";
+    std::string all;
+    for (size_t i = 0; i < kLegBlocks; ++i) all += header(int32_t(kBlock)) + pattern(kBlock, unsigned(i));
+    writeFile(file, all);
+    using Discard = void(JNICALL*)(jobject);
+    const auto discard = reinterpret_cast<Discard>(reinterpret_cast<void*>(GetProcAddress(library, "standin_discardArrayElements")));
+    ASSERT_NE(discard, nullptr);
+    jclass backend = env->FindClass((std::string(kWin32Package) + kBackend).c_str());
+    std::string payload(kBlock, '\0');
+    // A block read with plain calls, into a Java array as well when `toJava`.
+    auto plainRead = [&](HANDLE from, bool toJava) {
+        int32_t length = 0;
+        DWORD got = 0;
+        ASSERT_TRUE(ReadFile(from, &length, sizeof length, &got, nullptr) && got == sizeof length);
+        ASSERT_TRUE(ReadFile(from, payload.data(), DWORD(length), &got, nullptr) && got == kBlock);
+        if (!toJava) return;
+        jbyteArray block = env->NewByteArray(length);
+        env->SetByteArrayRegion(block, 0, length, reinterpret_cast<const jbyte*>(payload.data()));
+        discard(block);
+        env->DeleteLocalRef(block);
+    };
+    enum { Natives, Plain, PlainIntoJava, kWays };
+    std::vector<double> seconds[kWays];
+    for (int turn = 0; turn < 5; ++turn) {
+        for (int way = 0; way < kWays; ++way) {
+            OwnedHandle blocks(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(blocks);
+            seconds[way].push_back(timed([&] {
+                for (size_t i = 0; i < kLegBlocks; ++i) {
+                    if (way != Natives) {
+                        plainRead(blocks.get(), way == PlainIntoJava);
+                        continue;
+                    }
+                    jobject read = Java_com_tarvelink_runtime_installer_platform_win32_Win32CommunicationBackend_readDataBlock0(
+                        env, backend, jlong(reinterpret_cast<intptr_t>(blocks.get())));
+                    ASSERT_NE(read, nullptr);
+                    discard(read);
+                    env->DeleteLocalRef(read);
+                }
+            }));
+        }
+    }
+    env->DeleteLocalRef(backend);
+    const double perBlock = 1e6 / double(kLegBlocks);
+    std::printf("reading 64 KiB blocks from a file, median of 5 turns, microseconds a block: readDataBlock0 %.1f, "
+                "plain ReadFile %.1f, plain ReadFile and a new Java array %.1f (natives/that %.2f)\n",
+                median(seconds[Natives]) * perBlock, median(seconds[Plain]) * perBlock,
+                median(seconds[PlainIntoJava]) * perBlock, median(seconds[PlainIntoJava]) / median(seconds[Natives]));
+}
+
 TEST_F(PipeThroughput, NativesBesidePlainCalls) {
     const std::string payload = pattern(kBlock, 5);
-    double natives = 1e9, plain = 1e9, flushed = 1e9;
-    const double mib = double(kBlock * kBlocks) / (1024 * 1024);
-    for (int round = 1; round <= 3; ++round) {
-        const std::wstring suffix = L"_" + std::to_wstring(round);
-        const double n = throughNatives(name + suffix + L"n", payload);
-        const double p = throughPlainCalls(name + suffix + L"p", payload, false);
-        const double f = throughPlainCalls(name + suffix + L"f", payload, true);
-        std::printf("round %d, 256 MiB in 64 KiB blocks: natives %.1f MiB/s, plain %.1f MiB/s, plain flushed %.1f MiB/s\n",
-                    round, mib / n, mib / p, mib / f);
-        natives = std::min(natives, n);
-        plain = std::min(plain, p);
-        flushed = std::min(flushed, f);
+    const double legMib = double(kBlock * kLegBlocks) / (1024 * 1024);
+    const char* names[kKinds] = {"natives", "plain", "plain flushed"};
+    std::vector<double> seconds[kKinds], toPlain, toFlushed;
+    for (int leg = 0; leg < kLegs; ++leg) {
+        std::printf("leg %d, 32 MiB in 64 KiB blocks, MiB/s:", leg + 1);
+        for (int turn = 0; turn < kKinds; ++turn) {
+            const int kind = (leg + turn) % kKinds;
+            const std::wstring pipe = name + L"_" + std::to_wstring(leg) + L"_" + std::to_wstring(kind);
+            seconds[kind].push_back(kind == Natives ? throughNatives(pipe, payload)
+                                                    : throughPlainCalls(pipe, payload, kind == PlainFlushed));
+            std::printf(" %s %.1f;", names[kind], legMib / seconds[kind].back());
+        }
+        std::printf("\n");
+        toPlain.push_back(seconds[Plain].back() / seconds[Natives].back());
+        toFlushed.push_back(seconds[PlainFlushed].back() / seconds[Natives].back());
     }
-    std::printf("best: natives %.1f MiB/s, plain WriteFile/ReadFile %.1f MiB/s (ratio %.2f, goal 0.8), "
-                "plain with each write flushed %.1f MiB/s (ratio %.2f)\n",
-                mib / natives, mib / plain, plain / natives, mib / flushed, flushed / natives);
+    const double natives = median(seconds[Natives]), plain = median(seconds[Plain]), flushed = median(seconds[PlainFlushed]);
+    std::printf("median leg: natives %.1f MiB/s, plain WriteFile/ReadFile %.1f MiB/s (natives/plain %.2f, goal 0.8), "
+                "plain with each write flushed %.1f MiB/s (natives/flushed %.2f)\n",
+                legMib / natives, legMib / plain, plain / natives, legMib / flushed, flushed / natives);
+    std::printf("median of the legs' ratios: natives/plain %.2f, natives/flushed %.2f\n", median(toPlain), median(toFlushed));
 }
 
 }  // namespace
+

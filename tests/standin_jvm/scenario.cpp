@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -90,10 +91,42 @@ bool parseLiteral(const std::string& source, size_t& at, Literal& literal) {
     return true;
 }
 
+// The result of a call: the method's return descriptor and the value; none after an exception.
+struct CallResult {
+    std::string descriptor;
+    jvalue value{};
+    bool present = false;
+};
+
+// The last call's result (for "keep" and "expect") and the results kept by name (for "$NAME").
+CallResult lastResult;
+std::map<std::string, CallResult> keptResults;
+
+// The bytes of "pattern:LENGTH:SEED": byte i is the top byte of (i * 2654435761 + SEED * 0x9E3779B9) mod
+// 2^32, so that blocks of other seeds, and pieces of a block shifted or repeated (by 64 KiB as well),
+// differ from it.
+Object* patternBytes(const std::string& text) {
+    char* end = nullptr;
+    const unsigned long long length = std::strtoull(text.c_str() + 8, &end, 10);
+    if (*end != ':') return nullptr;
+    const unsigned long long seed = std::strtoull(end + 1, &end, 10);
+    if (*end) return nullptr;
+    Object* array = newPrimitiveArrayOf(size_t(length), 'B');
+    for (size_t i = 0; i < length; ++i)
+        array->data[i] = static_cast<unsigned char>((uint32_t(i) * 2654435761u + uint32_t(seed) * 0x9E3779B9u) >> 24);
+    return array;
+}
+
 bool toValue(const Literal& literal, const std::string& descriptor, jvalue& value) {
     value = jvalue{};
     char type = descriptor[0];
     if (literal.type == Literal::Word && literal.text == "null" && (type == 'L' || type == '[')) return true;
+    if (literal.type == Literal::Word && literal.text.rfind('$', 0) == 0) {  // a kept result of that type
+        auto kept = keptResults.find(literal.text.substr(1));
+        if (kept == keptResults.end() || kept->second.descriptor != descriptor) return false;
+        value = kept->second.value;
+        return true;
+    }
     switch (type) {
     case 'Z':
         if (literal.type != Literal::Word || (literal.text != "true" && literal.text != "false")) return false;
@@ -145,6 +178,11 @@ bool toValue(const Literal& literal, const std::string& descriptor, jvalue& valu
             value.l = reinterpret_cast<jobject>(array);
             return true;
         }
+        if (element == "B" && literal.type == Literal::Word && literal.text.rfind("pattern:", 0) == 0) {
+            Object* array = patternBytes(literal.text);
+            value.l = reinterpret_cast<jobject>(array);
+            return array != nullptr;
+        }
         if (literal.type != Literal::List) return false;
         std::vector<jvalue> elements(literal.elements.size());
         for (size_t i = 0; i < elements.size(); ++i) {
@@ -167,6 +205,41 @@ bool toValue(const Literal& literal, const std::string& descriptor, jvalue& valu
     }
     }
     return false;
+}
+
+// A call's result as the report shows it: a Java literal, but an array of more than 64 primitive
+// elements only as its type and length ("byte[100000]"), whose elements "expect" compares.
+std::string resultText(const jvalue& value, char type) {
+    const auto* array = type == 'L' ? reinterpret_cast<const Object*>(value.l) : nullptr;
+    if (!array || array->kind != Kind::Array || !array->elementType || array->length <= 64) return formatValue(value, type);
+    static const std::map<char, const char*> names = {{'Z', "boolean"}, {'B', "byte"}, {'C', "char"}, {'S', "short"},
+                                                      {'I', "int"}, {'J', "long"}, {'F', "float"}, {'D', "double"}};
+    return std::string(names.at(array->elementType)) + "[" + std::to_string(array->length) + "]";
+}
+
+// expect=LITERAL: how the last call's result compares with the literal of its type: "same", or where
+// it differs.
+std::string compareWithLastResult(const std::string& text) {
+    if (!lastResult.present) return "differs: no result";
+    Literal literal;
+    size_t at = 0;
+    jvalue expected{};
+    if (!parseLiteral(text + ")", at, literal) || !toValue(literal, lastResult.descriptor, expected))
+        fatal("bad scenario expectation for %s: %s", lastResult.descriptor.c_str(), text.c_str());
+    const char type = lastResult.descriptor[0] == '[' ? 'L' : lastResult.descriptor[0];
+    const auto* got = type == 'L' ? reinterpret_cast<const Object*>(lastResult.value.l) : nullptr;
+    const auto* wanted = type == 'L' ? reinterpret_cast<const Object*>(expected.l) : nullptr;
+    if (got && wanted && got->kind == Kind::Array && got->elementType) {
+        if (got->length != wanted->length) {
+            return "differs: " + std::to_string(got->length) + " elements, not " + std::to_string(wanted->length);
+        }
+        const auto mismatch = std::mismatch(got->data.begin(), got->data.end(), wanted->data.begin());
+        if (mismatch.first == got->data.end()) return "same";
+        return "differs: first at element " +
+               std::to_string(size_t(mismatch.first - got->data.begin()) / elementSize(got->elementType));
+    }
+    if (formatValue(lastResult.value, type) == formatValue(expected, type)) return "same";
+    return "differs: " + resultText(lastResult.value, type);
 }
 
 // call=CLASS.METHOD(LITERALS): calls the static method of that name and parameter count (a native
@@ -210,11 +283,12 @@ void scenarioCall(Env* env, const std::string& call) {
     jvalue result = invoke(env, method, cls->mirror, arguments.data());
     std::string key = className;
     key.append(".").append(name).append("=");
+    lastResult = CallResult{method->descriptor.substr(method->descriptor.find(')') + 1), result, !env->pending};
     if (env->pending) {
         record("result.exception=" + key + toUtf8(throwableText(env->pending)));
     } else {
         char type = returnType(method->descriptor);
-        record("result=" + key + (type == 'V' ? std::string("void") : formatValue(result, type)));
+        record("result=" + key + (type == 'V' ? std::string("void") : resultText(result, type)));
     }
     env->pending = pendingBefore;
 }
@@ -323,6 +397,8 @@ void setRegistryValue(std::string text) {
 }  // namespace
 
 void runScenario(Env* env) {
+    lastResult = CallResult{};
+    keptResults.clear();
     Instructions instructions;
     bool named = false;
     if (!readScenario(instructions, named)) {
@@ -344,6 +420,13 @@ void runScenario(Env* env) {
         } else if (key == "call") {
             record("scenario.call=" + value);
             scenarioCall(env, value);
+        } else if (key == "keep") {
+            record("scenario.keep=" + value);
+            if (!lastResult.present) fatal("scenario: no result to keep as %s", value.c_str());
+            keptResults[value] = lastResult;
+        } else if (key == "expect") {
+            record("scenario.expect=" + value);
+            record("expect=" + compareWithLastResult(value));
         } else if (key == "exit") {
             record("scenario.exit=" + value);
             exitProcess(std::atoi(value.c_str()));

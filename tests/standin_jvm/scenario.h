@@ -11,7 +11,14 @@
 //                        "result=CLASS.METHOD=VALUE" or "result.exception=CLASS.METHOD=TEXT". Arguments are
 //                        literals: numbers, true, false, null, "text" (escapes \" \\ \n \r \t \0),
 //                        class:NAME, and {literal, ...} for arrays; a "text" for a byte[] gives its bytes;
-//                        for an Object parameter, {"text", ...} gives a String[] and a number an Integer.
+//                        for an Object parameter, {"text", ...} gives a String[] and a number an Integer;
+//                        pattern:LENGTH:SEED gives a byte[] of that length whose bytes follow from SEED;
+//                        $NAME gives the result kept as NAME. A result that is an array of more than 64
+//                        primitive elements is recorded as its type and length only ("byte[100000]")
+//   keep=NAME            keeps the result of the last call as NAME, for later calls' arguments
+//   expect=LITERAL       compares the result of the last call with the literal (of the method's result
+//                        type) and records "expect=same", or "expect=differs: ..." with the first
+//                        element that differs or the lengths
 //   fail=GetStringChars  the next GetStringChars fails as in a VM out of memory: null, with an
 //                        OutOfMemoryError pending
 //   window=MS            after MS milliseconds a thread of its own opens a visible top-level window,

@@ -157,6 +157,66 @@ TEST_F(StandinJvm, ScenarioCallsRegisteredNatives) {
                                        "with GetStringChars unreleased"});
 }
 
+// A pipe of one block as natives of the backend: a listener handle, a write that keeps the block and a
+// read that gives it back once, then null.
+std::string heldBlock;
+bool blockHeld = false;
+
+jlong JNICALL listenerNative(JNIEnv*, jclass, jstring) { return 0x7001; }
+
+jboolean JNICALL writeBlockNative(JNIEnv* env, jclass, jlong handle, jbyteArray block) {
+    if (handle != 0x7001 || !block) return JNI_FALSE;
+    heldBlock.assign(size_t(env->GetArrayLength(block)), '\0');
+    env->GetByteArrayRegion(block, 0, jsize(heldBlock.size()), reinterpret_cast<jbyte*>(heldBlock.data()));
+    blockHeld = true;
+    return JNI_TRUE;
+}
+
+jbyteArray JNICALL readBlockNative(JNIEnv* env, jclass, jlong handle) {
+    if (handle != 0x7001 || !blockHeld) return nullptr;
+    blockHeld = false;
+    jbyteArray block = env->NewByteArray(jsize(heldBlock.size()));
+    env->SetByteArrayRegion(block, 0, jsize(heldBlock.size()), reinterpret_cast<const jbyte*>(heldBlock.data()));
+    return block;
+}
+
+// A handle kept from one call goes into the next; blocks made from a pattern come back and are compared
+// element by element, and a long one is recorded by its length only.
+TEST_F(StandinJvm, ScenarioKeepsResultsAndComparesBlocks) {
+    fs::path dir = freshDir("standin_jvm_keep");
+    const std::string backend = "call=com/tarvelink/runtime/installer/platform/win32/Win32CommunicationBackend.";
+    writeFile(dir / "scenario.txt", backend + "createListener0(\"pipe\")\nkeep=pipe\n" +
+                                        backend + "writeDataBlock0($pipe, pattern:100000:1)\n" +
+                                        backend + "readDataBlock0($pipe)\nexpect=pattern:100000:1\nexpect=pattern:100000:2\n"
+                                        "expect=pattern:99999:1\n" +
+                                        backend + "writeDataBlock0($pipe, \"ab\")\n" +
+                                        backend + "readDataBlock0($pipe)\nexpect=\"ab\"\nexpect=\"ac\"\n" +
+                                        backend + "readDataBlock0($pipe)\nexpect=null\n" +
+                                        backend + "writeDataBlock0(7001, \"\")\n");
+    startWithJar({"-Dstandin.report=" + narrow((dir / "report.txt").wstring()),
+                  "-Dstandin.scenario=" + narrow((dir / "scenario.txt").wstring())});
+    const JNINativeMethod methods[] = {
+        {const_cast<char*>("createListener0"), const_cast<char*>("(Ljava/lang/String;)J"), reinterpret_cast<void*>(&listenerNative)},
+        {const_cast<char*>("writeDataBlock0"), const_cast<char*>("(J[B)Z"), reinterpret_cast<void*>(&writeBlockNative)},
+        {const_cast<char*>("readDataBlock0"), const_cast<char*>("(J)[B"), reinterpret_cast<void*>(&readBlockNative)},
+    };
+    ASSERT_EQ(env->RegisterNatives(env->FindClass((std::string(kWin32) + "Win32CommunicationBackend").c_str()), methods, 3),
+              JNI_OK);
+    jclass cls = env->FindClass("com/zolta/runtime/WinLauncher");
+    env->CallStaticVoidMethod(cls, env->GetStaticMethodID(cls, "main", "([Ljava/lang/String;)V"), strings({}));
+    EXPECT_FALSE(env->ExceptionCheck());
+    Report report = readReport(dir / "report.txt");
+    std::vector<std::string> results;
+    for (const std::string& result : report.all("result")) results.push_back(result.substr(result.find('.') + 1));
+    EXPECT_EQ(results, (std::vector<std::string>{"createListener0=28673", "writeDataBlock0=true", "readDataBlock0=byte[100000]",
+                                                 "writeDataBlock0=true", "readDataBlock0=[97, 98]", "readDataBlock0=null",
+                                                 "writeDataBlock0=false"}));
+    // Seed 2 differs at once; the first 99999 elements of seed 1 are the same, only the length is not.
+    EXPECT_EQ(report.all("expect"), (std::vector<std::string>{"same", "differs: first at element 0",
+                                                              "differs: 100000 elements, not 99999", "same",
+                                                              "differs: first at element 1", "same"}));
+}
+
 TEST(StandinJvmProcess, ScenarioExitEndsTheProcessWithItsCode) {
     fs::path dir = freshDir("standin_jvm_exit");
     writeFile(dir / "scenario.txt", "wait=10\nexit=7\nthrow=java.lang.IllegalStateException:not reached\n");

@@ -18,8 +18,10 @@
 
 #include <cstdio>
 
+#include "caller_checks.h"
 #include "jni_table.h"
 #include "vm_creation.h"
+#include "vm_objects.h"
 #include "vm_state.h"
 
 using namespace standin_jvm;
@@ -54,6 +56,13 @@ JNIEXPORT jint JNICALL JNI_GetCreatedJavaVMs(JavaVM** buffer, jsize size, jsize*
     if (count) *count = n;
     if (n && buffer && size > 0) buffer[0] = javaVmInterface();
     return JNI_OK;
+}
+
+// Not a JNI function: a caller that is done with a primitive array gives its elements' memory back
+// (see discardElements), as a collecting VM would reuse it. Benchmarks use it so that what they
+// measure is not the stand-in keeping every block it was ever given.
+JNIEXPORT void JNICALL standin_discardArrayElements(jobject array) {
+    discardElements(checkNotNull(array, "standin_discardArrayElements"));
 }
 
 }  // extern "C"

@@ -71,4 +71,12 @@ Object* newPrimitiveArrayOf(size_t length, char type) {
     return array;
 }
 
+void discardElements(Object* array) {
+    if (array->kind != Kind::Array || !array->elementType) fatal("discardElements: not a primitive array");
+    std::vector<unsigned char> none;
+    none.reserve(1);  // as an empty array's
+    array->data.swap(none);
+    array->length = 0;
+}
+
 }  // namespace standin_jvm

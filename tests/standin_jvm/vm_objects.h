@@ -44,6 +44,10 @@ size_t elementSize(char type);
 Object* newObject(Kind kind, ClassInfo* cls);
 Object* newString(std::u16string text);
 Object* newPrimitiveArrayOf(size_t length, char type);
+// Gives back the memory of a primitive array's elements and leaves the array empty, as a collecting
+// VM reuses the memory of an array nothing refers to any more: for a caller that will never use the
+// array again and would otherwise keep every array it was given in memory.
+void discardElements(Object* array);
 // A throwable of that class (slash form), made up on the spot when the class path does not hold it;
 // without a message when `message` is null.
 Object* newThrowable(const std::string& className, const std::u16string* message);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "ansi_path.h"
 #include "java_values.h"
@@ -36,6 +36,38 @@ bool readFully(HANDLE pipe, void* into, DWORD size) {
     }
     return true;
 }
+
+// Memory for a block's length and one piece that the calling thread keeps from block to block, the
+// same size whatever a peer announces: allocating and freeing a piece's worth for every block costs
+// more than the block's copy. A thread reads or writes one block at a time, so one serves both.
+constexpr size_t kThreadPieceBytes = 4 + std::max(kReadPieceBytes, kPipeBufferBytes);
+unsigned char* threadPiece() {
+    thread_local const std::unique_ptr<unsigned char[]> piece = std::make_unique_for_overwrite<unsigned char[]>(kThreadPieceBytes);
+    return piece.get();
+}
+
+// Bytes received so far, in memory that grows with them: first the thread's piece, then memory of
+// its own that at least doubles at each growth (bounded by the announced size). Bytes not yet
+// received are never initialised.
+struct GrowingBuffer {
+    char* bytes = reinterpret_cast<char*>(threadPiece());
+    std::unique_ptr<char[]> owned;
+    size_t size = 0;
+    size_t capacity = kThreadPieceBytes;
+
+    // Room for `piece` more bytes behind those received.
+    char* room(size_t piece, size_t limit) {
+        if (size + piece > capacity) {
+            const size_t grown = std::min(limit, std::max(size + piece, 2 * capacity));
+            auto larger = std::make_unique_for_overwrite<char[]>(grown);
+            std::copy_n(bytes, size, larger.get());
+            owned = std::move(larger);
+            bytes = owned.get();
+            capacity = grown;
+        }
+        return bytes + size;
+    }
+};
 
 bool writeFully(HANDLE pipe, const void* from, DWORD size) {
     const auto* at = static_cast<const char*>(from);
@@ -78,22 +110,21 @@ JNIEXPORT jbyteArray JNICALL Java_com_tarvelink_runtime_installer_platform_win32
                                                    uint32_t(header[2]) << 16 | uint32_t(header[3]) << 24);
     if (announced < 0) return nullptr;
     // The payload grows piece by piece as it arrives: a peer announcing more than it sends costs only
-    // what it sent.
-    std::vector<char> payload;
-    size_t received = 0;
-    while (received < size_t(announced)) {
-        const DWORD piece = DWORD(std::min<size_t>(size_t(announced) - received, kReadPieceBytes));
-        payload.resize(received + piece);
+    // what it sent (at most twice that, and one piece more).
+    GrowingBuffer payload;
+    while (payload.size < size_t(announced)) {
+        const DWORD piece = DWORD(std::min<size_t>(size_t(announced) - payload.size, kReadPieceBytes));
+        char* into = payload.room(piece, size_t(announced));
         DWORD got = 0;
-        if (!ReadFile(pipe, payload.data() + received, piece, &got, nullptr) || got == 0) return nullptr;
-        received += got;
+        if (!ReadFile(pipe, into, piece, &got, nullptr) || got == 0) return nullptr;
+        payload.size += got;
     }
     jbyteArray block = env->NewByteArray(announced);
     if (!block) {
         env->ExceptionClear();
         return nullptr;
     }
-    env->SetByteArrayRegion(block, 0, announced, reinterpret_cast<const jbyte*>(payload.data()));
+    env->SetByteArrayRegion(block, 0, announced, reinterpret_cast<const jbyte*>(payload.bytes));
     return block;
 }
 
@@ -101,24 +132,23 @@ JNIEXPORT jboolean JNICALL Java_com_tarvelink_runtime_installer_platform_win32_W
     if (handle == kInvalidHandle || !bytes) return JNI_FALSE;
     HANDLE pipe = toHandle(handle);
     const auto size = static_cast<uint32_t>(env->GetArrayLength(bytes));
-    // The elements first: a block whose bytes cannot be had is not begun.
-    OwnedByteElements elements(env, bytes);
-    if (!elements) {
-        env->ExceptionClear();
-        return JNI_FALSE;
-    }
-    elements.discardChanges();
-    // The length and the first piece of the payload go in one write: each write is a round trip to the
-    // system, and most blocks fit in the pipe's buffer.
+    // The bytes are copied out of the array piece by piece, straight behind the length: no elements are
+    // borrowed (a VM may copy them whole first), and the length goes with the first piece in one write,
+    // as each write is a round trip to the system and most blocks fit in the pipe's buffer.
     const uint32_t firstPiece = std::min<uint32_t>(size, kPipeBufferBytes);
-    std::vector<unsigned char> start(4 + firstPiece);
-    start[0] = static_cast<unsigned char>(size);
-    start[1] = static_cast<unsigned char>(size >> 8);
-    start[2] = static_cast<unsigned char>(size >> 16);
-    start[3] = static_cast<unsigned char>(size >> 24);
-    std::copy_n(reinterpret_cast<const unsigned char*>(elements.get()), firstPiece, start.begin() + 4);
-    if (!writeFully(pipe, start.data(), DWORD(start.size()))) return JNI_FALSE;
-    if (!writeFully(pipe, elements.get() + firstPiece, size - firstPiece)) return JNI_FALSE;
+    unsigned char* const buffer = threadPiece();
+    buffer[0] = static_cast<unsigned char>(size);
+    buffer[1] = static_cast<unsigned char>(size >> 8);
+    buffer[2] = static_cast<unsigned char>(size >> 16);
+    buffer[3] = static_cast<unsigned char>(size >> 24);
+    env->GetByteArrayRegion(bytes, 0, jsize(firstPiece), reinterpret_cast<jbyte*>(buffer + 4));
+    if (!writeFully(pipe, buffer, 4 + firstPiece)) return JNI_FALSE;
+    for (uint32_t at = firstPiece; at < size;) {
+        const uint32_t piece = std::min<uint32_t>(size - at, kPipeBufferBytes);
+        env->GetByteArrayRegion(bytes, jsize(at), jsize(piece), reinterpret_cast<jbyte*>(buffer));
+        if (!writeFully(pipe, buffer, piece)) return JNI_FALSE;
+        at += piece;
+    }
     // Returns once the other end has read the block.
     FlushFileBuffers(pipe);
     return JNI_TRUE;
