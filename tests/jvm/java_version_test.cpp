@@ -110,7 +110,7 @@ TEST(JavaVersionParse, TextsThatReadAsWrittenAreTheOnesWithoutAProblem) {
         {"21-ea", "'ea' reads as 0"},
         {"14b.1", "'14b' reads as 14"},
         {" 7", "' 7' reads as 7"},
-        {"1.2147483648", "'2147483648' reads as 2147483647"},
+        {"1.2147483648", "'2147483648' reads as 2147483647, the largest number a version holds"},
         {"..__--++", "it has no number"},
         {"", "it has no number"},
     };

@@ -92,7 +92,6 @@ TEST(Tool, OptionsAreTakenInAnyPosition) {
     };
     checkCases(cases);
 }
-}
 
 // Every entry and message of the defaults is listed with its default; ids, names and meanings
 // come from the id headers.

@@ -20,12 +20,12 @@ TEST(MkmediaValueKinds, WrongValuesAreRefusedWithTheEntryWhatItTakesAndAnExample
     const std::vector<std::pair<std::string, std::string>> cases = {
         // flag
         {"config 10005 yes",
-         "line 1: entry 10005 SingleInstance takes 0 or 1, e.g. \"config SingleInstance 1\"; 'yes' is not 0 or 1"},
-        {"config 102 2", "line 1: entry 102 RedirectErrorOutput takes 0 or 1, e.g. \"config RedirectErrorOutput 1\"; '2' is not 0 or 1"},
+         "entry 10005 SingleInstance takes 0 or 1, e.g. \"config SingleInstance 1\"; 'yes' is not 0 or 1"},
+        {"config 102 2", "entry 102 RedirectErrorOutput takes 0 or 1, e.g. \"config RedirectErrorOutput 1\"; '2' is not 0 or 1"},
         {"config 108 \"\"", "'' is not 0 or 1"},
         // number with its range
         {"config 107 windowed",
-         "line 1: entry 107 ExecutableKind takes a whole number from 0 to 5, e.g. \"config ExecutableKind 5\"; "
+         "entry 107 ExecutableKind takes a whole number from 0 to 5, e.g. \"config ExecutableKind 5\"; "
          "'windowed' is not a whole number"},
         {"config 107 1.5", "'1.5' is not a whole number"},
         {"config 107 6", "'6' is out of range"},
@@ -36,7 +36,7 @@ TEST(MkmediaValueKinds, WrongValuesAreRefusedWithTheEntryWhatItTakesAndAnExample
         {"config 10109 0x10", "'0x10' is not a whole number"},
         // Java version: what the launcher would read as another number
         {"config 126 seventeen",
-         "line 1: entry 126 MinJavaVersion takes a Java version: numbers joined by '.', '_', '-' or '+' (\"\" for "
+         "entry 126 MinJavaVersion takes a Java version: numbers joined by '.', '_', '-' or '+' (\"\" for "
          "none), e.g. \"config MinJavaVersion 21\"; 'seventeen' reads as 0"},
         {"config 127 21-ea", "'ea' reads as 0"},
         {"config 126 14b", "'14b' reads as 14"},
@@ -44,13 +44,13 @@ TEST(MkmediaValueKinds, WrongValuesAreRefusedWithTheEntryWhatItTakesAndAnExample
         {"config 126 1.8.0_99999999999", "'99999999999' reads as 2147483647"},
         {"config 126 ...", "it has no number"},
         // search sequence: entries the search would pass over
-        {"config 128 r.\\runtime", "line 1: entry 128 JvmSearchSequence takes a search sequence"},
+        {"config 128 r.\\runtime", "entry 128 JvmSearchSequence takes a search sequence"},
         {"config 128 r.\\runtime", "e.g. \"config JvmSearchSequence R.\\runtime;Y;EJAVA_HOME;EJDK_HOME;\"; the entry "
                                    "'r.\\runtime' does not begin with one of the letters A, B, R, E, S, Y"},
         {"config 128 R.\\runtime; Y", "the entry ' Y' does not begin with one of the letters"},
         {"config 128 Y;E;", "the entry 'E' names no environment variable"},
         // a missing value, of every kind
-        {"config 126", "line 1: entry 126 MinJavaVersion takes a Java version"},
+        {"config 126", "entry 126 MinJavaVersion takes a Java version"},
         {"config 126", "; the value is missing"},
         {"config+ 10005   ", "entry 10005 SingleInstance takes 0 or 1, e.g. \"config SingleInstance 1\"; the value is missing"},
         {"config MainClass", "entry 122 MainClass takes a text, e.g. \"config MainClass "

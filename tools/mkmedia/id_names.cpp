@@ -50,9 +50,10 @@ std::vector<std::string> nearestNames(std::span<const IdInfo> ids, std::string_v
         if (distance <= nearEnough) near.emplace_back(distance, info.name);
     }
     std::stable_sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Names much farther than the nearest one would only distract from it.
     std::vector<std::string> names;
     for (const auto& [distance, candidate] : near) {
-        if (names.size() == count) break;
+        if (names.size() == count || distance > near.front().first + 1) break;
         if (std::find(names.begin(), names.end(), candidate) == names.end()) names.push_back(candidate);
     }
     return names;

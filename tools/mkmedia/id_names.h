@@ -15,7 +15,8 @@ namespace mkmedia {
 const IdInfo* idNamed(std::span<const IdInfo> ids, std::string_view name);
 
 // The names most like `name`, best first, at most `count`: those that differ in letter case or in a few
-// letters, and those that hold it or that it holds. Empty when none is near.
+// letters, and those that hold it or that it holds, no more than one letter farther than the nearest.
+// Empty when none is near.
 std::vector<std::string> nearestNames(std::span<const IdInfo> ids, std::string_view name, size_t count = 3);
 
 }  // namespace mkmedia
