@@ -339,9 +339,8 @@ struct Parser {
 
     // The value of a configuration entry the launcher reads as the kind of the entry says.
     static bool checkValue(std::string_view rest, int32_t id, const std::string& value, std::string& why) {
-        const std::span<const IdInfo> ids = configIds();
-        const auto info = std::find_if(ids.begin(), ids.end(), [id](const IdInfo& entry) { return entry.id == id; });
-        if (info == ids.end()) return true;
+        const IdInfo* info = idNumbered(configIds(), id);
+        if (!info) return true;
         std::string problem = valueProblem(*info, value);
         if (trim(rest).empty())
             problem = problem.empty() ? "the value is missing (write \"\" for an empty value)" : "the value is missing";
@@ -351,9 +350,7 @@ struct Parser {
         return false;
     }
 
-    static bool named(std::span<const IdInfo> ids, int32_t id) {
-        return std::any_of(ids.begin(), ids.end(), [id](const IdInfo& info) { return info.id == id; });
-    }
+    static bool named(std::span<const IdInfo> ids, int32_t id) { return idNumbered(ids, id) != nullptr; }
 
     void noteUnknownIds(int32_t id, bool message, int lineNo) {
         // A message may also be given as a configuration entry of its id.

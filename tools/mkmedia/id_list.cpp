@@ -34,8 +34,9 @@ std::string line(const IdInfo& info, const std::vector<std::pair<int32_t, Text>>
                  const std::vector<std::pair<int32_t, Text>>& uninstaller, const char* derived) {
     std::string text = "  " + std::to_string(info.id) + "  " + info.name;
     if (info.meaning[0]) text += std::string(" (") + info.meaning + ")";
-    if (std::is_same_v<Text, std::string> && info.kind != ValueKind::Text)
-        text += "\n      takes: " + expectedValue(info) + "; e.g. " + exampleValue(info);
+    if constexpr (std::is_same_v<Text, std::string>) {
+        if (info.kind != ValueKind::Text) text += "\n      takes: " + expectedValue(info) + "; e.g. " + exampleValue(info);
+    }
     if (derived) return text + "\n      default: " + derived + "\n";
     const std::optional<Text> ours = valueOf(installer, info.id), theirs = valueOf(uninstaller, info.id);
     text += "\n      default: " + defaultText(ours);

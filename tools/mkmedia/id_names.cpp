@@ -36,6 +36,11 @@ const IdInfo* idNamed(std::span<const IdInfo> ids, std::string_view name) {
     return found == ids.end() ? nullptr : &*found;
 }
 
+const IdInfo* idNumbered(std::span<const IdInfo> ids, int32_t id) {
+    const auto found = std::find_if(ids.begin(), ids.end(), [id](const IdInfo& info) { return info.id == id; });
+    return found == ids.end() ? nullptr : &*found;
+}
+
 std::vector<std::string> nearestNames(std::span<const IdInfo> ids, std::string_view name, size_t count) {
     const std::string wanted = lowerCase(name);
     // A few changes count as near, more for a longer name; a name that holds the other counts by the

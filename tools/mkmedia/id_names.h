@@ -11,8 +11,9 @@
 
 namespace mkmedia {
 
-// The id of that exact name; nullptr when none has it.
+// The id of that exact name, or of that number; nullptr when none has it.
 const IdInfo* idNamed(std::span<const IdInfo> ids, std::string_view name);
+const IdInfo* idNumbered(std::span<const IdInfo> ids, int32_t id);
 
 // The names most like `name`, best first, at most `count`: those that differ in letter case or in a few
 // letters, and those that hold it or that it holds, no more than one letter farther than the nearest.
