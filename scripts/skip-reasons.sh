@@ -27,7 +27,7 @@ awk '
   name == "" { next }
   /<skipped message="/ { message = $0; sub(/.*<skipped message="/, "", message); sub(/".*/, "", message); message = unescape(message) }
   {
-    line = $0; sub(/.*<system-out>/, "", line); sub(/<\/system-out>.*/, "", line); line = unescape(line); sub(/\r$/, "", line)
+    line = $0; sub(/.*<system-out>/, "", line); sub(/<\/system-out>.*/, "", line); line = unescape(line); sub(/[\r ]+$/, "", line)
     if (line ~ /^skipped: /) { sub(/^skipped: /, "", line); reason = line }
     else if (line ~ /^\[  SKIPPED \]/) inSkip = 0
     else if (inSkip && line != "") reason = reason (reason != "" ? " " : "") line
