@@ -96,4 +96,41 @@ TEST(VersionFeature, SkipsTheLeadingOneOfOldVersions) {
     for (const auto& [text, feature] : cases) EXPECT_EQ(JavaVersion::featureNumber(JavaVersion::parse(text)), feature);
 }
 
+// A configured version is taken by the setup-file builder only when it reads as written: every piece
+// between the separators is the number it shows. A taken text's components are its pieces' numbers.
+TEST(JavaVersionParse, TextsThatReadAsWrittenAreTheOnesWithoutAProblem) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"17", ""},
+        {"1.8.0_45", ""},
+        {"17.0.2+8", ""},
+        {"-.21..0_", ""},
+        {"2147483647", ""},
+        {"007", ""},
+        {"seventeen", "'seventeen' reads as 0"},
+        {"21-ea", "'ea' reads as 0"},
+        {"14b.1", "'14b' reads as 14"},
+        {" 7", "' 7' reads as 7"},
+        {"1.2147483648", "'2147483648' reads as 2147483647, the largest number a version holds"},
+        {"..__--++", "it has no number"},
+        {"", "it has no number"},
+    };
+    for (const auto& [text, problem] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(versionTextProblem(text), problem);
+        if (problem[0]) continue;
+        std::vector<int32_t> pieces;
+        std::string digits;
+        for (const char* p = text;; ++p) {
+            if (*p >= '0' && *p <= '9') {
+                digits += *p;
+                continue;
+            }
+            if (!digits.empty()) pieces.push_back(std::stoi(digits));
+            digits.clear();
+            if (!*p) break;
+        }
+        EXPECT_EQ(JavaVersion::parse(text).components, pieces);
+    }
+}
+
 }  // namespace

@@ -180,7 +180,7 @@ TEST(MkmediaDescription, BadDescriptionsNameTheLine) {
         {"config 0x10 a\n", "line 1: bad id"},
         {"config\n", "line 1: missing id"},
         {"checkflag 1\nunset\n", "line 2: missing id"},
-        {"message five text\n", "line 1: bad id 'five'"},
+        {"message 5five text\n", "line 1: bad id '5five'"},
         {"language de\n", "line 1: missing id"},
         {"language\n", "line 1: missing language code"},
         {"config 5 ok\nconfig 5 \"open\n", "line 2: missing closing quote"},

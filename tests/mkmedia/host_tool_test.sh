@@ -62,6 +62,10 @@ mistakes=(
   $'file tvkruntime.jar tvkruntime.jar\nfile jre.tar.gz broken.tar.gz'
   $'file tvkruntime.jar tvkruntime.jar\nfile a.txt params.bin\nfile A.txt params.bin'
   $'file tvkruntime.jar tvkruntime.jar\nfile a*.txt params.bin'
+  $'file tvkruntime.jar tvkruntime.jar\nconfig 107 windowed'
+  $'file tvkruntime.jar tvkruntime.jar\nconfig MinJavaVersion seventeen'
+  $'file tvkruntime.jar tvkruntime.jar\nconfig MinVersion 17'
+  'config 126'
 )
 for mistake in "${mistakes[@]}"; do
   printf '%s\n' "$mistake" > mistake.txt
@@ -73,5 +77,19 @@ for mistake in "${mistakes[@]}"; do
   reason() { sed -e 's/^mkmedia: mistake.txt: //' -e 's/ (.*) is not/ is not/' -e 's/\r$//' "$1"; }
   [ "$(reason host.err)" = "$(reason windows.err)" ] ||
     fail "the reasons differ for '$mistake': $(cat host.err) / $(cat windows.err)"
+done
+# Options after the operands, and the same refusals of wrong ones.
+"$host" "$launcher" good.txt host-v.exe -v > host-v.out || fail "the host tool did not take -v last: $(cat host-v.out)"
+cmp host.exe host-v.exe || fail "-v last wrote another file"
+grep -qF '  user\payload.bin  100000 bytes  from ' host-v.out || fail "-v last listed nothing: $(cat host-v.out)"
+for arguments in "good.txt --check" "--list -v" "--frobnicate" "a b" "--check good.txt --show host.exe"; do
+  # shellcheck disable=SC2086
+  "$host" $arguments > host.out 2>&1
+  host_status=$?
+  # shellcheck disable=SC2086
+  wine "$windows" $arguments </dev/null > windows.out 2>&1
+  windows_status=$?
+  [ "$host_status" = "$windows_status" ] || fail "'$arguments': exit codes $host_status and $windows_status"
+  diff <(head -n 1 host.out) <(head -n 1 windows.out | tr -d '\r') || fail "'$arguments': the answers differ"
 done
 echo "host and Windows mkmedia agree"

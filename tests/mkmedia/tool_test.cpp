@@ -2,6 +2,8 @@
 // and the outputs it refuses.
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "mkmedia.h"
 #include "test_support.h"
 
@@ -11,13 +13,24 @@ namespace {
 
 ProcessResult runTool(const std::wstring& arguments) { return runProcess(binDir() / "mkmedia.exe", arguments); }
 
+struct Case {
+    const wchar_t* arguments;
+    DWORD exitCode;
+    std::vector<std::string> output;  // texts standard output holds
+    const char* error;                // a text standard error holds
+};
+
+void checkCases(std::span<const Case> cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.arguments, c.arguments + wcslen(c.arguments)));
+        const ProcessResult r = runTool(c.arguments);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        for (const std::string& text : c.output) EXPECT_TRUE(mentions(r.out, text)) << text << "\n" << r.out;
+        EXPECT_TRUE(mentions(r.err, c.error)) << r.err;
+    }
+}
+
 TEST(Tool, OptionsAnswerOrRefuse) {
-    struct Case {
-        const wchar_t* arguments;
-        DWORD exitCode;
-        std::vector<std::string> output;  // texts standard output holds
-        const char* error;                // a text standard error holds
-    };
     const std::vector<std::string> help = {
         "usage: mkmedia [-v] LAUNCHER_IMAGE DESCRIPTION OUTPUT", "--list [PRODUCT]", "--show SETUP_FILE", "--help, -h", "--version",
         "config+ ID TEXT", "unset ID", "language CODE ID TEXT", "file NAME PATH", "data NAME PATH", "checkflag N",
@@ -38,20 +51,46 @@ TEST(Tool, OptionsAnswerOrRefuse) {
         {bad.c_str(), 1, {}, "bad.txt: line 3: "},
         {L"--check", 2, {}, "usage: mkmedia"},
         {L"", 2, {}, "usage: mkmedia"},
-        {L"--frobnicate", 2, {}, "usage: mkmedia"},
+        {L"--frobnicate", 2, {}, "mkmedia: unknown option '--frobnicate'"},
         {L"--help extra", 2, {}, "usage: mkmedia"},
         {L"--list a b", 2, {}, "usage: mkmedia"},
         {L"--show", 2, {}, "usage: mkmedia"},
         {L"-v launcher.exe description.txt", 2, {}, "usage: mkmedia"},
         {L"launcher.exe description.txt", 2, {}, "usage: mkmedia"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.arguments, c.arguments + wcslen(c.arguments)));
-        const ProcessResult r = runTool(c.arguments);
-        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-        for (const std::string& text : c.output) EXPECT_TRUE(mentions(r.out, text)) << text << "\n" << r.out;
-        EXPECT_TRUE(mentions(r.err, c.error)) << r.err;
-    }
+    checkCases(cases);
+}
+
+// Options stand before, between or after the operands; those that do not go together, an unknown one and
+// too many or too few operands are refused with what is wrong.
+TEST(Tool, OptionsAreTakenInAnyPosition) {
+    const fs::path dir = freshDir("mkmedia_tool_positions");
+    writeFile(dir / "readme.txt", "read me\n");
+    writeFile(dir / "good.txt", "file tvkruntime.jar readme.txt\n");
+    const std::wstring image = L"\"" + launcherImage().wstring() + L"\"";
+    const std::wstring good = L"\"" + (dir / "good.txt").wstring() + L"\"";
+    const std::wstring out = L"\"" + (dir / "out.exe").wstring() + L"\"";
+    const std::vector<std::string> listed = {"mkmedia: wrote ", "included files (1):", "  tvkruntime.jar  8 bytes  from "};
+    const std::wstring writeThenV = image + L" " + good + L" " + out + L" -v";
+    const std::wstring writeWithV = image + L" " + good + L" -v " + out;
+    const std::wstring checkAfter = good + L" --check";
+    const std::wstring checkAndShow = L"--check " + good + L" --show " + out;
+    const std::wstring twoChecks = L"--check " + good + L" " + good;
+    const Case cases[] = {
+        {writeThenV.c_str(), 0, listed, ""},
+        {writeWithV.c_str(), 0, listed, ""},
+        {checkAfter.c_str(), 0, {"good.txt: no errors (1 included files, 0 data files)"}, ""},
+        {L"\"Acme Tool\" --list", 0, {"\"Acme Tool_error.log\""}, ""},
+        {L"--version --version", 0, {"mkmedia 0."}, ""},
+        {L"--list -v", 2, {}, "mkmedia: -v goes only with writing a setup file, not with --list"},
+        {checkAndShow.c_str(), 2, {}, "mkmedia: --check and --show do not go together"},
+        {L"--help --version", 2, {}, "mkmedia: --help and --version do not go together"},
+        {L"-x a b c", 2, {}, "mkmedia: unknown option '-x'"},
+        {twoChecks.c_str(), 2, {}, "mkmedia: --check takes one DESCRIPTION"},
+        {L"a b -v", 2, {}, "mkmedia: writing takes LAUNCHER_IMAGE DESCRIPTION OUTPUT, got 2 of them"},
+        {L"-- --list", 2, {}, "got 1 of them"},
+    };
+    checkCases(cases);
 }
 
 // Every entry and message of the defaults is listed with its default; ids, names and meanings
@@ -62,11 +101,20 @@ TEST(Tool, ListShowsEveryIdWithNameMeaningAndDefault) {
     std::string out = r.out;
     std::erase(out, '\r');
     for (const char* row : {
-             "  122  MainClass (text)\n      default: \"com.tarvelink.runtime.installer.Installer\"; "
+             "  122  MainClass (text: the main class)\n      default: \"com.tarvelink.runtime.installer.Installer\"; "
              "uninstaller: \"com.tarvelink.runtime.installer.Uninstaller\"\n",
-             "  2003  IncludedFileNames (text, separated by \";\")\n      default: from the file lines\n",
-             "  128  JvmSearchSequence (text)\n      default: \"R.\\\\runtime;Y;EJAVA_HOME;EJDK_HOME;\"; uninstaller: "
+             "  2003  IncludedFileNames (list: separated by \";\")\n      takes: entries separated by ';'; e.g. "
+             "lib\\a.jar;lib\\b.jar\n      default: from the file lines\n",
+             "  128  JvmSearchSequence (sequence: where the launcher looks for a Java runtime)\n      takes: a search "
+             "sequence: entries separated by ';', each a letter A, B, R (a directory), E (an environment variable), S "
+             "(the search path) or Y (the registry) and its argument; e.g. R.\\runtime;Y;EJAVA_HOME;EJDK_HOME;\n"
+             "      default: \"R.\\\\runtime;Y;EJAVA_HOME;EJDK_HOME;\"; uninstaller: "
              "\"B.\\\\jre;R.\\\\runtime;Y;EJAVA_HOME;EJDK_HOME;\"\n",
+             "  107  ExecutableKind (number 0..5: 1 windowed, 5 installer, any other console)\n      takes: a whole "
+             "number from 0 to 5; e.g. 5\n      default: \"5\"; uninstaller: \"1\"\n",
+             "  10005  SingleInstance (flag)\n      takes: 0 or 1; e.g. 1\n      default: \"1\"\n",
+             "  126  MinJavaVersion (version: the oldest Java runtime used; empty for none)\n      takes: a Java version: "
+             "numbers joined by '.', '_', '-' or '+' (\"\" for none); e.g. 21\n",
              "  10201  FirstVersionRule (text: a version rule, its options at the next id)\n      default: not set\n",
              "  1010  MainClassNotLoaded\n      default: \"Couldn't load main class.\"\n",
              "  20013  ProductCaption (caption of the installer's own windows and boxes)\n      default: \"Demo "

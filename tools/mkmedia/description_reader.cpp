@@ -10,8 +10,10 @@
 
 #include "file_bytes.h"
 #include "id_list.h"
+#include "id_names.h"
 #include "installer_defaults.h"
 #include "utf8.h"
+#include "value_kinds.h"
 
 namespace mkmedia {
 
@@ -311,22 +313,44 @@ struct Parser {
         return true;
     }
 
-    bool idArgument(std::string_view& rest, int32_t& id, std::string& why) {
+    // An id by number, or by the name `ids` give it; an unknown name is answered with the nearest ones.
+    static bool idArgument(std::string_view& rest, std::span<const IdInfo> ids, int32_t& id, std::string& why) {
         const std::string_view word = takeWord(rest);
         if (word.empty()) {
             why = "missing id";
             return false;
         }
-        if (!parseId(word, id)) {
+        const bool byName = (word[0] >= 'A' && word[0] <= 'Z') || (word[0] >= 'a' && word[0] <= 'z');
+        if (!byName) {
+            if (parseId(word, id)) return true;
             why = "bad id '" + std::string(word) + "'";
             return false;
         }
-        return true;
+        if (const IdInfo* info = idNamed(ids, word)) {
+            id = info->id;
+            return true;
+        }
+        why = "no id is named '" + std::string(word) + "'";
+        const std::vector<std::string> near = nearestNames(ids, word);
+        for (size_t i = 0; i < near.size(); ++i) why += (i == 0 ? "; did you mean " : i + 1 == near.size() ? " or " : ", ") + near[i];
+        why += near.empty() ? " (see mkmedia --list)" : "?";
+        return false;
     }
 
-    static bool named(std::span<const IdInfo> ids, int32_t id) {
-        return std::any_of(ids.begin(), ids.end(), [id](const IdInfo& info) { return info.id == id; });
+    // The value of a configuration entry the launcher reads as the kind of the entry says.
+    static bool checkValue(std::string_view rest, int32_t id, const std::string& value, std::string& why) {
+        const IdInfo* info = idNumbered(configIds(), id);
+        if (!info) return true;
+        std::string problem = valueProblem(*info, value);
+        if (trim(rest).empty())
+            problem = problem.empty() ? "the value is missing (write \"\" for an empty value)" : "the value is missing";
+        if (problem.empty()) return true;
+        why = "entry " + std::to_string(id) + " " + info->name + " takes " + expectedValue(*info) +
+              ", e.g. \"config " + info->name + " " + exampleValue(*info) + "\"; " + problem;
+        return false;
     }
+
+    static bool named(std::span<const IdInfo> ids, int32_t id) { return idNumbered(ids, id) != nullptr; }
 
     void noteUnknownIds(int32_t id, bool message, int lineNo) {
         // A message may also be given as a configuration entry of its id.
@@ -399,20 +423,21 @@ struct Parser {
             }
             out.checkFlag = flag;
         } else if (directive == "config" || directive == "config+") {
-            if (!idArgument(rest, id, why)) return false;
+            if (!idArgument(rest, configIds(), id, why)) return false;
             if (!parseText(rest, TextKind::Bytes, bytes, units, why)) return false;
+            if (!checkValue(rest, id, bytes, why)) return false;
             if (directive == "config") setConfig(out, id, bytes);
             else out.config.emplace_back(id, bytes);
             noteUnknownIds(id, false, lineNo);
         } else if (directive == "unset") {
-            if (!idArgument(rest, id, why)) return false;
+            if (!idArgument(rest, configIds(), id, why)) return false;
             if (!trim(rest).empty()) {
                 why = "unexpected text after the id";
                 return false;
             }
             removeConfig(out, id);
         } else if (directive == "message") {
-            if (!idArgument(rest, id, why)) return false;
+            if (!idArgument(rest, messageIds(), id, why)) return false;
             if (!parseText(rest, TextKind::Utf16, bytes, units, why)) return false;
             setMessage(out, id, units);
             noteUnknownIds(id, true, lineNo);
@@ -422,7 +447,7 @@ struct Parser {
                 why = "missing language code";
                 return false;
             }
-            if (!idArgument(rest, id, why)) return false;
+            if (!idArgument(rest, messageIds(), id, why)) return false;
             if (!parseText(rest, TextKind::Utf16, bytes, units, why)) return false;
             auto block = std::find_if(out.languages.begin(), out.languages.end(),
                                       [&](const LanguageBlock& b) { return b.code == code; });

@@ -8,10 +8,15 @@
 
 namespace mkmedia {
 
+// The kind of value a configuration entry holds, as the launcher reads it.
+enum class ValueKind { Text, List, Flag, Number, Version, Sequence };
+
 struct IdInfo {
     const char* name;
     int32_t id;
     const char* meaning;  // the id header's comment; may be empty
+    ValueKind kind;       // Text for the messages
+    int64_t low, high;    // the range of a Number
 };
 
 // Every named id of the id headers, in their order.

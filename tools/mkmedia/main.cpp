@@ -1,10 +1,12 @@
 // mkmedia [-v] LAUNCHER_IMAGE DESCRIPTION OUTPUT: writes a setup file from a launcher image and a
 // text description of its block. --help, --version and --list explain the tool and the ids, --check
-// checks a description, --show lists what a built setup file holds.
+// checks a description, --show lists what a built setup file holds. Options may stand anywhere.
 
 #include "mkmedia.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,7 +14,8 @@
 namespace {
 
 constexpr char kUsage[] = "usage: mkmedia [-v] LAUNCHER_IMAGE DESCRIPTION OUTPUT\n"
-                          "       mkmedia --check DESCRIPTION | --show SETUP_FILE | --list [PRODUCT] | --help | --version\n";
+                          "       mkmedia --check DESCRIPTION | --show SETUP_FILE | --list [PRODUCT] | --help | --version\n"
+                          "       (options may also stand after the operands; \"--\" ends the options)\n";
 
 constexpr char kHelp[] =
     "Writes a setup file: the launcher image followed by the block that DESCRIPTION describes.\n"
@@ -37,7 +40,8 @@ constexpr char kHelp[] =
     "  defaults installer|uninstaller|none\n"
     "                              the values and messages to start from (installer when left out)\n"
     "  checkflag N                 nonzero: the launcher checks the CRC-32 before it starts\n"
-    "  config ID TEXT              sets configuration entry ID\n"
+    "  config ID TEXT              sets configuration entry ID, given by number or by name (126 or\n"
+    "                              MinJavaVersion); TEXT must be of the entry's kind (see --list)\n"
     "  config+ ID TEXT             adds another entry with id ID\n"
     "  unset ID                    removes every entry with id ID\n"
     "  message ID TEXT             sets the default text of message ID\n"
@@ -48,7 +52,9 @@ constexpr char kHelp[] =
     "Refused, as the launcher would refuse or garble them: included names with '..', ':', '/', '*', '?',\n"
     "device names or non-ASCII characters, names that differ only in letter case, an installer without\n"
     "\"tvkruntime.jar\" (unless entry 121 or 132 gives a class path), a \"jre.tar.gz\" the launcher cannot\n"
-    "unpack (read through with zlib and checked header by header), an output that is one of the inputs.\n"
+    "unpack (read through with zlib and checked header by header), an output that is one of the inputs,\n"
+    "a value that is not of its entry's kind (a flag is 0 or 1, a number lies in its range, a Java version\n"
+    "and a search sequence read as written), a missing value, an unknown name (with the nearest names).\n"
     "Warned about: ids no launcher reads.\n"
     "Exit codes: 0 written (or checked), 1 a wrong description or a file that cannot be read or written,\n"
     "2 wrong usage. The format: tools/mkmedia/README.md; a first setup file: docs/guide.md.\n";
@@ -129,27 +135,75 @@ int writeSetup(const char* launcherArgument, const char* descriptionArgument, co
     return showSetup(outputArgument, sources);
 }
 
+// The command line: options may stand before, between or after the operands; "--" ends the options.
+struct CommandLine {
+    const char* mode = "";  // "--help", "--version", "--list", "--check", "--show"; empty for writing
+    bool verbose = false;
+    std::vector<const char*> operands;
+};
+
+// Empty when the arguments make a command line; otherwise what is wrong with them.
+std::string readCommandLine(int argc, char** argv, CommandLine& line) {
+    static const char* const modes[] = {"--help", "-h", "--version", "--list", "--check", "--show"};
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (optionsEnded || argument[0] != '-' || argument[1] == '\0') {
+            line.operands.push_back(argument);
+        } else if (std::strcmp(argument, "--") == 0) {
+            optionsEnded = true;
+        } else if (std::strcmp(argument, "-v") == 0) {
+            line.verbose = true;
+        } else {
+            const auto mode = std::find_if(std::begin(modes), std::end(modes),
+                                           [&](const char* known) { return std::strcmp(argument, known) == 0; });
+            if (mode == std::end(modes)) return std::string("unknown option '") + argument + "'";
+            const char* chosen = std::strcmp(*mode, "-h") == 0 ? "--help" : *mode;
+            if (line.mode[0] && std::strcmp(line.mode, chosen) != 0)
+                return std::string(line.mode) + " and " + argument + " do not go together";
+            line.mode = chosen;
+        }
+    }
+    if (line.verbose && line.mode[0]) return std::string("-v goes only with writing a setup file, not with ") + line.mode;
+    const size_t count = line.operands.size();
+    const std::string mode = line.mode;
+    const bool fits = mode.empty()                                   ? count == 3
+                      : mode == "--list"                             ? count <= 1
+                      : mode == "--check" || mode == "--show"        ? count == 1
+                                                                     : count == 0;
+    if (fits) return {};
+    if (mode.empty()) return "writing takes LAUNCHER_IMAGE DESCRIPTION OUTPUT, got " + std::to_string(count) + " of them";
+    return mode + (mode == "--list" ? " takes at most one PRODUCT" : mode == "--check" ? " takes one DESCRIPTION"
+                                      : mode == "--show"                            ? " takes one SETUP_FILE"
+                                                                                    : " takes nothing more");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* first = argc > 1 ? argv[1] : "";
-    if (argc == 2 && (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0)) {
+    CommandLine line;
+    const std::string wrong = readCommandLine(argc, argv, line);
+    if (!wrong.empty()) {
+        if (argc > 1) std::fprintf(stderr, "mkmedia: %s\n", wrong.c_str());
+        return usageError();
+    }
+    const std::string mode = line.mode;
+    const std::vector<const char*>& operands = line.operands;
+    if (mode == "--help") {
         std::fputs(kUsage, stdout);
         std::fputs(kHelp, stdout);
         return 0;
     }
-    if (argc == 2 && std::strcmp(first, "--version") == 0) {
+    if (mode == "--version") {
         std::printf("mkmedia %s\n", MKMEDIA_VERSION);
         return 0;
     }
-    if ((argc == 2 || argc == 3) && std::strcmp(first, "--list") == 0) {
-        const std::string product = argc == 3 ? argv[2] : mkmedia::MediaDescription{}.productName;
+    if (mode == "--list") {
+        const std::string product = operands.empty() ? mkmedia::MediaDescription{}.productName : operands[0];
         std::fputs(mkmedia::idListing(product).c_str(), stdout);
         return 0;
     }
-    if (argc == 3 && std::strcmp(first, "--check") == 0) return checkDescription(argv[2]);
-    if (argc == 3 && std::strcmp(first, "--show") == 0) return showSetup(argv[2]);
-    if (argc == 5 && std::strcmp(first, "-v") == 0) return writeSetup(argv[2], argv[3], argv[4], true);
-    if (argc != 4 || first[0] == '-') return usageError();
-    return writeSetup(argv[1], argv[2], argv[3], false);
+    if (mode == "--check") return checkDescription(operands[0]);
+    if (mode == "--show") return showSetup(operands[0]);
+    return writeSetup(operands[0], operands[1], operands[2], line.verbose);
 }

@@ -1,22 +1,9 @@
-// Java version texts (1.8.0_45, 11.0.2, 17.0.2+8, 21-ea) and the comparisons made with them.
+// The comparisons made with Java version texts: the configured bounds, pre-release runtimes, newer than.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
-struct JavaVersion {
-    std::vector<int32_t> components;
-
-    static JavaVersion parse(const char* text);
-    // Only as many components are compared as the bound has. Without `prefixMode` a candidate
-    // that runs out of components counts them as 0; with it, it passes at that point.
-    static bool meetsBound(const JavaVersion& candidate, const JavaVersion& bound, bool isMaximum, bool prefixMode);
-    // The feature release: 8 for 1.8.0_45, 11 for 11.0.2; -1 for an empty version.
-    static int featureNumber(const JavaVersion& version);
-    // The components as compared, joined by '.': "17", "1.8.0.45".
-    std::string text() const;
-};
+#include "java_version_text.h"
 
 // The configured minimum (entry 126) and maximum (entry 127); an empty version is no bound.
 struct VersionBounds {

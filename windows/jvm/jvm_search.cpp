@@ -19,6 +19,7 @@
 #include "process_environment.h"
 #include "refused_runtimes.h"
 #include "resolve_path.h"
+#include "search_sequence.h"
 
 namespace {
 
@@ -54,8 +55,6 @@ std::vector<std::wstring> pathDirectories() {
     }
     return directories;
 }
-
-bool isDirectoryEntry(char type) { return type == 'A' || type == 'B' || type == 'R'; }
 
 // A drive path ("C:...") or a network path ("\\server..."), as the fallback pass tells them.
 bool isAbsoluteEntryPath(const std::string& path) {
@@ -152,7 +151,7 @@ bool runSearch(Search& search) {
                         L"Using preferred location", false))
         return true;
 
-    const std::vector<std::string> entries = nonEmptyPieces(sequence, ';');
+    const std::vector<std::string> entries = searchSequenceEntries(sequence);
     for (const std::string& entry : entries) {
         std::string argument = entry.substr(1);
         expandLauncherVariablesAnsi(argument);
