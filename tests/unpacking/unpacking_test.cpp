@@ -599,7 +599,7 @@ TEST_F(RuntimeArchive, TheBuilderTakesOnlyAWindowsX64Runtime) {
     };
     const std::vector<Case> cases = {
         {"x64 server", {java, {"bin/server/jvm.dll", '0', x64}, release}, {}, ""},
-        {"x64 client, in capitals", {java, {"./BIN/Client/JVM.DLL", '0', x64}}, {}, ""},
+        {"x64 client, in capitals", {{"./BIN/Client/JVM.DLL", '0', x64}}, {}, ""},
         {"JDK 8: x64 in jre\\bin\\server", {java, {"jre/bin/server/jvm.dll", '0', x64}}, {}, ""},
         {"x86 server, x64 client: the launcher goes on to client",
          {java, {"bin/server/jvm.dll", '0', x86}, {"bin/client/jvm.dll", '0', x64}}, {}, ""},

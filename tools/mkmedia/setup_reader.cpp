@@ -132,8 +132,10 @@ bool readContent(BlockInput& input, SetupContents& contents) {
         file.runtime = caseFreeName(names[i]) == kRuntimeArchiveName;
         if (file.runtime && size <= input.end - input.position) {
             std::vector<uint8_t> archive(static_cast<size_t>(size));
-            if (input.bytes(archive.data(), size, what))
+            if (input.bytes(archive.data(), size, what)) {
+                for (uint8_t& b : archive) b ^= kScrambleByte;
                 file.javaVersion = inspectRuntimeArchive(archive.data(), archive.size()).javaVersion;
+            }
         } else {
             input.skip(size, what);
         }

@@ -70,9 +70,10 @@ const char* peHeaderFaultText(PeHeaderFault fault) {
 PeHeaderFault readPeLayout(const PeReadAt& readAt, PeLayout& layout) {
     layout = PeLayout{};
     uint32_t value = 0;
-    if (!readValue(readAt, 0, 2, value) || !readValue(readAt, kDosPeOffsetField, 4, layout.peOffset))
-        return PeHeaderFault::CutOff;
+    // A file that does not start with the signature is no image, however short it is.
+    if (!readValue(readAt, 0, 2, value)) return PeHeaderFault::CutOff;
     if (value != kDosSignature) return PeHeaderFault::NoDosSignature;
+    if (!readValue(readAt, kDosPeOffsetField, 4, layout.peOffset)) return PeHeaderFault::CutOff;
 
     if (!readValue(readAt, layout.peOffset, 4, value)) return PeHeaderFault::CutOff;
     if (value != kPeSignature) return PeHeaderFault::NoPeSignature;
