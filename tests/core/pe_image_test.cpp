@@ -83,6 +83,7 @@ TEST(PeImage, LayoutAndFaultsOfTheHeaders) {
     const Case cases[] = {
         {"good image", kGood, PeHeaderFault::None, 0x580},
         {"no MZ", changed(kGood, [](Bytes& b) { b[1] = 'X'; }), PeHeaderFault::NoDosSignature},
+        {"a short text, no MZ", Bytes{'t', 'e', 'x', 't'}, PeHeaderFault::NoDosSignature},
         {"no PE", changed(kGood, [](Bytes& b) { b[kPeOffset + 1] = 'X'; }), PeHeaderFault::NoPeSignature},
         {"zero sections", image({}), PeHeaderFault::NoSections},
         {"cut in the DOS header", Bytes(kGood.begin(), kGood.begin() + 40), PeHeaderFault::CutOff},

@@ -44,7 +44,6 @@ TEST(Guide, ExampleDescriptionBuildsAndReachesTheJavaSide) {
     fs::copy_file(buildTree() / "standin" / "tvkruntime.jar", dir / "tvkruntime.jar");
     fs::copy_file(buildTree() / "fixtures" / "startup" / "jre.tar.gz", dir / "jre.tar.gz");
     writeFile(dir / "myproduct.jar", "the product's classes\n");
-    writeFile(dir / "tvkparams.conf", "installer.mode=first\n");
     writeFile(dir / "readme.txt", "Read me first.\n");
     writeFile(dir / "myproduct.txt", example);
 

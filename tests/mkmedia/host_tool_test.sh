@@ -17,10 +17,15 @@ wine_prepare_prefix
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-rm -rf "$work" && mkdir -p "$work/runtime/bin" "$work/lib"
+rm -rf "$work" && mkdir -p "$work/runtime/bin/server" "$work/linux/lib/server" "$work/lib"
 cp "$jar" "$work/tvkruntime.jar"
-printf 'java\n' > "$work/runtime/bin/java.txt"
-tar -C "$work/runtime" -czf "$work/jre.tar.gz" bin
+# A Windows x64 runtime as far as the builder looks: the launcher image is an x64 image too.
+cp "$launcher" "$work/runtime/bin/server/jvm.dll"
+printf 'JAVA_VERSION="17.0.2"\n' > "$work/runtime/release"
+tar -C "$work/runtime" -czf "$work/jre.tar.gz" release bin
+# A Linux runtime: the host tool is an ELF image.
+cp "$host" "$work/linux/lib/server/libjvm.so"
+tar -C "$work/linux" -czf "$work/linux.tar.gz" lib
 head -c 100000 /dev/urandom > "$work/lib/payload.bin"
 printf 'params\n' > "$work/params.bin"
 cat > "$work/good.txt" <<'DESC'
@@ -54,12 +59,14 @@ wine "$windows" --show host.exe </dev/null | tr -d '\r' | sed 1s/^host.exe:// > 
   fail "Windows --show failed"
 diff host-show.txt windows-show.txt || fail "the listings differ"
 grep -qF '  user\payload.bin  100000 bytes' host-show.txt || fail "the listing lacks the included file"
+grep -qE '^  jre.tar.gz  [0-9]+ bytes, Java 17.0.2$' host-show.txt || fail "the listing lacks the runtime's version"
 
 # The same mistakes are refused by both with exit code 1 and the same reason.
 printf 'not a runtime\n' > broken.tar.gz
 mistakes=(
   'file readme.txt params.bin'
   $'file tvkruntime.jar tvkruntime.jar\nfile jre.tar.gz broken.tar.gz'
+  $'file tvkruntime.jar tvkruntime.jar\nfile jre.tar.gz linux.tar.gz'
   $'file tvkruntime.jar tvkruntime.jar\nfile a.txt params.bin\nfile A.txt params.bin'
   $'file tvkruntime.jar tvkruntime.jar\nfile a*.txt params.bin'
   $'file tvkruntime.jar tvkruntime.jar\nconfig 107 windowed'

@@ -453,6 +453,11 @@ TEST_F(RuntimeArchive, EveryCutOfTheStreamIsRefused) {
     EXPECT_TRUE(untar(dir / "jre.tar.gz", dir / "jre")) << newLog();
 }
 
+// What the builder says of an archive's unpacking (archives without a runtime in them).
+std::string unpackProblem(const std::vector<uint8_t>& archive) {
+    return mkmedia::inspectRuntimeArchive(archive.data(), archive.size()).unpackProblem;
+}
+
 // The setup-file builder checks an included runtime by the unpacking's rules, without unpacking it:
 // what the unpacking refuses, the builder refuses, and what it unpacks, the builder takes.
 TEST_F(RuntimeArchive, TheBuilderRefusesWhatTheUnpackingRefuses) {
@@ -541,7 +546,7 @@ TEST_F(RuntimeArchive, TheBuilderRefusesWhatTheUnpackingRefuses) {
         fs::remove_all(dir / "jre");
         fs::create_directories(dir / "jre");
         EXPECT_EQ(untarWritten(c.tar), c.unpacks) << newLog();
-        const std::string problem = mkmedia::runtimeArchiveProblem(bytesOf(readFile(dir / "jre.tar.gz")));
+        const std::string problem = unpackProblem(bytesOf(readFile(dir / "jre.tar.gz")));
         EXPECT_EQ(problem.empty(), c.unpacks) << problem;
         EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
         // Where the builder names the reason the unpacking stops with, the unpacking logs it.
@@ -569,12 +574,68 @@ TEST_F(RuntimeArchive, TheBuilderRefusesWhatTheUnpackingRefuses) {
     for (const auto& [gz, unpacks] : streams) {
         writeFile(dir / "jre.tar.gz", gz);
         EXPECT_EQ(untar(dir / "jre.tar.gz", dir / "jre"), unpacks);
-        const std::string problem = mkmedia::runtimeArchiveProblem(bytesOf(gz));
+        const std::string problem = unpackProblem(bytesOf(gz));
         EXPECT_EQ(problem.empty(), unpacks) << problem;
     }
-    EXPECT_NE(mkmedia::runtimeArchiveProblem(bytesOf(badTrailer)).find("gzip data is damaged"), std::string::npos);
+    EXPECT_NE(unpackProblem(bytesOf(badTrailer)).find("gzip data is damaged"), std::string::npos);
     for (size_t size = 0; size < whole.size(); ++size)
-        EXPECT_FALSE(mkmedia::runtimeArchiveProblem(bytesOf(whole.substr(0, size))).empty()) << "cut to " << size;
+        EXPECT_FALSE(unpackProblem(bytesOf(whole.substr(0, size))).empty()) << "cut to " << size;
+}
+
+// The builder takes an included runtime only when the 64-bit launcher can load its JVM library: an
+// x64 Windows "jvm.dll" in a folder the launcher tries, below the bin directory it looks at. What the
+// archive holds instead is named. Its "release" file gives the Java version.
+TEST_F(RuntimeArchive, TheBuilderTakesOnlyAWindowsX64Runtime) {
+    const fs::path standin = binDir().parent_path() / "standin";
+    const std::string x64 = readFile(standin / "x64" / "jvm.dll"), x86 = readFile(standin / "x86" / "jvm.dll");
+    ASSERT_FALSE(x64.empty() || x86.empty());
+    const std::string elf = "\x7f" "ELF" + std::string(60, '\2'), macho = "\xcf\xfa\xed\xfe" + std::string(60, '\0');
+    const TarEntry java{"bin/java.exe", '0', x64}, release{"release", '0', "IMPLEMENTOR=\"X\"\nJAVA_VERSION=\"17.0.2\"\r\n"};
+    struct Case {
+        const char* what;
+        std::vector<TarEntry> entries;
+        mkmedia::JvmLookup lookup;
+        const char* problem;  // "" when taken
+    };
+    const std::vector<Case> cases = {
+        {"x64 server", {java, {"bin/server/jvm.dll", '0', x64}, release}, {}, ""},
+        {"x64 client, in capitals", {{"./BIN/Client/JVM.DLL", '0', x64}}, {}, ""},
+        {"JDK 8: x64 in jre\\bin\\server", {java, {"jre/bin/server/jvm.dll", '0', x64}}, {}, ""},
+        {"x86 server, x64 client: the launcher goes on to client",
+         {java, {"bin/server/jvm.dll", '0', x86}, {"bin/client/jvm.dll", '0', x64}}, {}, ""},
+        {"x64 in the preferred folder (entry 152)", {java, {"bin/custom/jvm.dll", '0', x64}}, {"custom", false}, ""},
+        {"x86", {java, {"bin/server/jvm.dll", '0', x86}}, {},
+         "is not a Windows x64 runtime: the 64-bit launcher loads an x64 bin\\server\\jvm.dll or bin\\client\\jvm.dll, and "
+         "bin\\server\\jvm.dll is a 32-bit (x86) Windows image"},
+        {"a later x86 entry replaces the x64 one", {java, {"bin/server/jvm.dll", '0', x64}, {"bin/server/jvm.dll", '0', x86}}, {},
+         "bin\\server\\jvm.dll is a 32-bit (x86) Windows image"},
+        {"Linux (ELF)", {{"bin/java", '0', elf}, {"lib/server/libjvm.so", '0', elf}, release}, {},
+         "and it holds lib\\server\\libjvm.so, an ELF image (Linux) instead"},
+        {"macOS (Mach-O)", {{"Contents/Home/lib/server/libjvm.dylib", '0', macho}}, {},
+         "and it holds Contents\\Home\\lib\\server\\libjvm.dylib, a Mach-O image (macOS) instead"},
+        {"no jvm.dll", {java, {"lib/modules", '0', "modules"}}, {}, "and it holds no JVM library at all"},
+        {"not an image", {java, {"bin/server/jvm.dll", '0', "text"}}, {}, "bin\\server\\jvm.dll is not an executable image"},
+        {"packed with its own folder", {{"jdk-17/bin/java.exe", '0', x64}, {"jdk-17/bin/server/jvm.dll", '0', x64}}, {},
+         "and jdk-17\\bin\\server\\jvm.dll is not where it looks"},
+        {"a folder the launcher does not try", {java, {"bin/custom/jvm.dll", '0', x64}}, {},
+         "and bin\\custom\\jvm.dll is not where it looks"},
+        // With jre\bin\java.exe, or a JDK required (entry 131), the launcher looks in jre\bin only.
+        {"jre\\bin\\java.exe beside bin\\server", {java, {"jre/bin/java.exe", '0', x64}, {"bin/server/jvm.dll", '0', x64}}, {},
+         "loads an x64 jre\\bin\\server\\jvm.dll or jre\\bin\\client\\jvm.dll, and bin\\server\\jvm.dll is not where it looks"},
+        {"a JDK required", {java, {"bin/server/jvm.dll", '0', x64}}, {"", true}, "loads an x64 jre\\bin\\server\\jvm.dll"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeGz(dir / "runtime.tar.gz", tarOf(c.entries));
+        const std::vector<uint8_t> archive = bytesOf(readFile(dir / "runtime.tar.gz"));
+        const std::string problem = mkmedia::runtimeArchiveProblem(archive, c.lookup);
+        if (*c.problem) EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+        else EXPECT_EQ(problem, "");
+        const mkmedia::RuntimeArchiveFindings findings = mkmedia::inspectRuntimeArchive(archive.data(), archive.size(), c.lookup);
+        EXPECT_EQ(findings.unpackProblem, "");
+        const bool released = std::any_of(c.entries.begin(), c.entries.end(), [](const TarEntry& e) { return e.name == "release"; });
+        EXPECT_EQ(findings.javaVersion, released ? "17.0.2" : "");
+    }
 }
 
 // The figures a probe prints after a keyword: "KEYWORD ... ms T peak BEFORE AFTER" (KiB).
@@ -642,7 +703,7 @@ TEST_F(RuntimeArchive, TheBuilderReadsArchivesPastFourGibibytes) {
     uint8_t* bytes = (uint8_t*)memory.get();
     std::copy(head.begin(), head.end(), bytes);
     std::copy(tail.begin(), tail.end(), bytes + head.size() + kLarge);
-    EXPECT_EQ(mkmedia::runtimeArchiveProblem(bytes, size), "");
+    EXPECT_EQ(mkmedia::inspectRuntimeArchive(bytes, size).unpackProblem, "");
     // Cut inside the large entry, the same archive is refused.
     EXPECT_NE(mkmedia::runtimeArchiveProblem(bytes, size - tail.size() - 1).find("cut off inside an entry"), std::string::npos);
 }

@@ -1,6 +1,7 @@
 #include "launcher_rules.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "file_bytes.h"
 #include "runtime_archive.h"
@@ -32,16 +33,19 @@ std::string runtimeArchiveFault(const MediaDescription& d) {
         std::vector<uint8_t> bytes = file.bytes;
         std::string why;
         if (!file.useBytes && !readWholeFile(file.source, bytes, &why)) return "'" + file.name + "': " + why;
-        why = runtimeArchiveProblem(bytes);
-        if (!why.empty()) {
-            return "'" + file.name + "' (" + displayPath(file.source) +
-                   ") is not a runtime the launcher can unpack: " + why;
-        }
+        const RuntimeArchiveFindings findings = inspectRuntimeArchive(bytes.data(), bytes.size(), jvmLookup(d));
+        const std::string where = "'" + file.name + "' (" + displayPath(file.source) + ")";
+        if (!findings.unpackProblem.empty()) return where + " is not a runtime the launcher can unpack: " + findings.unpackProblem;
+        if (!findings.runtimeProblem.empty()) return where + " is not a runtime the launcher can load: " + findings.runtimeProblem;
     }
     return {};
 }
 
 }  // namespace
+
+JvmLookup jvmLookup(const MediaDescription& d) {
+    return {configValue(d, ConfigId::PreferredJvmLibraryFolder), std::strtol(configValue(d, ConfigId::JdkRequired).c_str(), nullptr, 10) != 0};
+}
 
 std::string launcherRefusal(const MediaDescription& d) {
     const std::string problem = runtimeJarProblem(d);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "media_description.h"
+#include "runtime_archive.h"
 
 namespace mkmedia {
 
@@ -12,6 +13,9 @@ namespace mkmedia {
 // compares file names without regard to case).
 constexpr char kRuntimeArchiveName[] = "jre.tar.gz";
 constexpr char kRuntimeJarName[] = "tvkruntime.jar";
+
+// Where the launcher looks for an included runtime's JVM library, by the description's entries.
+JvmLookup jvmLookup(const MediaDescription& d);
 
 // Empty when the launcher can start what `d` describes; otherwise why not, in a sentence.
 std::string launcherRefusal(const MediaDescription& d);

@@ -11,8 +11,10 @@
 #include "block_writer.h"
 #include "file_bytes.h"
 #include "id_list.h"
+#include "launcher_rules.h"
 #include "path_text.h"
 #include "pe_image.h"
+#include "runtime_archive.h"
 #include "utf8.h"
 
 namespace mkmedia {
@@ -126,8 +128,18 @@ bool readContent(BlockInput& input, SetupContents& contents) {
     for (size_t i = 0; i < names.size() && static_cast<long>(i) < count && input.failure.empty(); ++i) {
         const std::string what = "included file '" + names[i] + "'";
         const uint64_t size = input.little(8, what);
-        input.skip(size, what);
-        contents.files.push_back({names[i], size});
+        CarriedFile file{names[i], size};
+        file.runtime = caseFreeName(names[i]) == kRuntimeArchiveName;
+        if (file.runtime && size <= input.end - input.position) {
+            std::vector<uint8_t> archive(static_cast<size_t>(size));
+            if (input.bytes(archive.data(), size, what)) {
+                for (uint8_t& b : archive) b ^= kScrambleByte;
+                file.javaVersion = inspectRuntimeArchive(archive.data(), archive.size()).javaVersion;
+            }
+        } else {
+            input.skip(size, what);
+        }
+        contents.files.push_back(std::move(file));
     }
     // The installer data section: big-endian, for the Java side, which reads it where the launcher's
     // extraction ended. Entries 2002 and 2003 that name fewer files than the block carries move that point.
@@ -166,6 +178,8 @@ std::string fileLines(const std::vector<CarriedFile>& files, const std::vector<s
     std::string out;
     for (size_t i = 0; i < files.size(); ++i) {
         out += "  " + files[i].name + "  " + std::to_string(files[i].size) + " bytes";
+        if (files[i].runtime) out += files[i].javaVersion.empty() ? ", Java version not known (no JAVA_VERSION in a release file)"
+                                                                  : ", Java " + files[i].javaVersion;
         if (first + i < sources.size()) out += "  from " + sources[first + i];
         out += "\n";
     }

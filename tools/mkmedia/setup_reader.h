@@ -13,6 +13,8 @@ namespace mkmedia {
 struct CarriedFile {
     std::string name;
     uint64_t size = 0;
+    bool runtime = false;     // the included runtime "jre.tar.gz"
+    std::string javaVersion = {};  // the runtime's, from its "release" file; empty when it names none
 };
 
 struct SetupContents {
@@ -37,7 +39,7 @@ struct SetupContents {
 bool readSetupFile(const std::filesystem::path& path, SetupContents& contents, std::string& error);
 
 // The listing `--show` prints: the header, every entry and message with its name, each language
-// block, the included and data files with their sizes. `sources`, when not empty, names where each
+// block, the included and data files with their sizes (and the included runtime's Java version). `sources`, when not empty, names where each
 // included file (then each data file) came from, in their order.
 std::string contentsListing(const SetupContents& contents, const std::vector<std::string>& sources = {});
 

@@ -11,14 +11,15 @@ constexpr uint16_t kDosSignature = 0x5A4D;       // "MZ"
 constexpr uint32_t kPeSignature = 0x00004550;    // "PE\0\0"
 constexpr uint64_t kDosPeOffsetField = 0x3C;
 constexpr uint64_t kFileHeaderSize = 20;
-constexpr uint64_t kSectionCountField = 2;       // within the file header
+constexpr uint64_t kMachineField = 0;            // within the file header
+constexpr uint64_t kSectionCountField = 2;
 constexpr uint64_t kSymbolTableField = 8;
 constexpr uint64_t kOptionalHeaderSizeField = 16;
 constexpr uint64_t kSectionHeaderSize = 40;
 constexpr uint64_t kRawSizeField = 16;           // within a section header
 constexpr uint64_t kRawOffsetField = 20;
 constexpr uint16_t kOptional32Magic = 0x10B;
-constexpr uint16_t kOptional64Magic = 0x20B;
+constexpr uint16_t kOptional64Magic = kPeOptional64Magic;
 // Where the data directories begin in the 32-bit and 64-bit optional headers (the count of
 // directories is the four bytes before them); each directory is an address and a size.
 constexpr size_t kDirectories32 = 96;
@@ -69,15 +70,17 @@ const char* peHeaderFaultText(PeHeaderFault fault) {
 PeHeaderFault readPeLayout(const PeReadAt& readAt, PeLayout& layout) {
     layout = PeLayout{};
     uint32_t value = 0;
-    if (!readValue(readAt, 0, 2, value) || !readValue(readAt, kDosPeOffsetField, 4, layout.peOffset))
-        return PeHeaderFault::CutOff;
+    // A file that does not start with the signature is no image, however short it is.
+    if (!readValue(readAt, 0, 2, value)) return PeHeaderFault::CutOff;
     if (value != kDosSignature) return PeHeaderFault::NoDosSignature;
+    if (!readValue(readAt, kDosPeOffsetField, 4, layout.peOffset)) return PeHeaderFault::CutOff;
 
     if (!readValue(readAt, layout.peOffset, 4, value)) return PeHeaderFault::CutOff;
     if (value != kPeSignature) return PeHeaderFault::NoPeSignature;
     const uint64_t fileHeaderOffset = uint64_t{layout.peOffset} + 4;
     std::vector<uint8_t> file(kFileHeaderSize);
     if (!readAt(fileHeaderOffset, file.data(), file.size())) return PeHeaderFault::CutOff;
+    layout.machine = static_cast<uint16_t>(littleEndian(file.data() + kMachineField, 2));
     layout.sectionCount = static_cast<uint16_t>(littleEndian(file.data() + kSectionCountField, 2));
     layout.optionalHeaderSize = static_cast<uint16_t>(littleEndian(file.data() + kOptionalHeaderSizeField, 2));
     layout.symbolTableField = fileHeaderOffset + kSymbolTableField;
@@ -107,6 +110,7 @@ PeHeaderFault readPeLayout(const PeReadAt& readAt, PeLayout& layout) {
             break;
         }
     }
+    if (optional.size() >= 2) layout.optionalMagic = static_cast<uint16_t>(littleEndian(optional.data(), 2));
     certificateTable(optional, layout);
     return PeHeaderFault::None;
 }

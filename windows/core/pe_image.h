@@ -16,8 +16,17 @@ enum class PeHeaderFault {
     CutOff,          // the file ends inside its headers or its section table
 };
 
+// The file header's machine values the builder names.
+constexpr uint16_t kPeMachineX86 = 0x014C;
+constexpr uint16_t kPeMachineX64 = 0x8664;
+constexpr uint16_t kPeMachineArm64 = 0xAA64;
+// The optional header's magic of a 64-bit (PE32+) image.
+constexpr uint16_t kPeOptional64Magic = 0x20B;
+
 struct PeLayout {
     uint32_t peOffset = 0;             // file offset of the "PE\0\0" signature
+    uint16_t machine = 0;              // the processor the image is for (kPeMachine...)
+    uint16_t optionalMagic = 0;        // 0x10B for a 32-bit image, kPeOptional64Magic; 0 without one
     uint16_t sectionCount = 0;
     uint16_t optionalHeaderSize = 0;
     uint64_t lastSectionHeader = 0;    // file offset of the last entry of the section table

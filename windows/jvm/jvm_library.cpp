@@ -5,6 +5,7 @@
 
 #include "ansi_path.h"
 #include "appended_block.h"
+#include "jvm_folders.h"
 #include "native_log.h"
 #include "path_exists.h"
 #include "process_environment.h"
@@ -12,8 +13,6 @@
 namespace {
 
 std::string binDirOfLoadedJvm;
-
-const char* const kJvmSubdirectories[] = {"server", "client", "j9vm", "hotspot", "jrockit"};
 
 bool endsWithNoCase(const std::string& text, const char* suffix) {
     size_t n = strlen(suffix);
@@ -45,7 +44,7 @@ void logPathChange(const std::wstring& value, DWORD error) {
 const std::string& loadedJvmBinDir() { return binDirOfLoadedJvm; }
 
 HMODULE tryJvmLibrary(const std::string& binDir, const std::string& subdirectory) {
-    std::string path = binDir + "\\" + subdirectory + "\\jvm.dll";
+    std::string path = binDir + "\\" + subdirectory + "\\" + kJvmLibraryName;
     bool exists = pathExistsA(path.c_str());
     NativeLog::log(L"Trying %S (exists %d)", path.c_str(), (int)exists);
     HMODULE module = LoadLibraryA(path.c_str());
