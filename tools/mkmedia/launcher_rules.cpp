@@ -4,6 +4,7 @@
 
 #include "file_bytes.h"
 #include "runtime_archive.h"
+#include "sha256_text.h"
 
 namespace mkmedia {
 
@@ -41,11 +42,22 @@ std::string runtimeArchiveFault(const MediaDescription& d) {
     return {};
 }
 
+// A digest the launcher cannot read is one no download can meet.
+std::string runtimeDigestProblem(const MediaDescription& d) {
+    const std::string digest = configValue(d, ConfigId::RuntimeDownloadSha256);
+    if (digest.empty() || parseSha256Text(digest)) return {};
+    return "configuration entry " + std::to_string(ConfigId::RuntimeDownloadSha256) +
+           " (the downloaded runtime's SHA-256) is not 64 hex digits: '" + digest + "'";
+}
+
 }  // namespace
 
 std::string launcherRefusal(const MediaDescription& d) {
-    const std::string problem = runtimeJarProblem(d);
-    return problem.empty() ? runtimeArchiveFault(d) : problem;
+    for (std::string (*rule)(const MediaDescription&) : {runtimeJarProblem, runtimeArchiveFault, runtimeDigestProblem}) {
+        std::string problem = rule(d);
+        if (!problem.empty()) return problem;
+    }
+    return {};
 }
 
 }  // namespace mkmedia
