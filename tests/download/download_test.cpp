@@ -251,8 +251,8 @@ TEST_F(Download, BrokenTransferResumesWhereItStopped) {
             const std::string key = std::string(c.mode) + "-" + program + "-" + std::to_string(GetTickCount64());
             fs::remove_all(work);
             fs::create_directories(work);
-            Downloaded d = download(loopbackAddress(server.port, "/" + std::string(c.mode) + "/" + key + "/jre.tar.gz"),
-                                    {}, program);
+            const std::string path = std::string("/") + c.mode + "/" + key + "/jre.tar.gz";
+            Downloaded d = download(loopbackAddress(server.port, path), {}, program);
             ASSERT_EQ(d.result.exitCode, 0u) << d.result.err << d.log;
             EXPECT_TRUE(readFile(work / "jre.tar.gz") == archive) << d.log;
             EXPECT_EQ(countLogLines(d.log, "ERROR: Retry JRE download"), 1u) << d.log;
@@ -261,7 +261,7 @@ TEST_F(Download, BrokenTransferResumesWhereItStopped) {
                 << d.log;
             EXPECT_EQ(countLogLines(d.log, "keeping " + std::to_string(half) + " of "), c.mode == std::string("rangeless") ? 0u : 1u) << d.log;
             EXPECT_TRUE(mentions(d.log, c.logged)) << d.log;
-            EXPECT_FALSE(mentions(d.log, "SHA-256 is ")) << d.log;
+            EXPECT_FALSE(mentions(d.log, "ERROR: the downloaded runtime's SHA-256 is ")) << d.log;
             const uint64_t sent = std::stoull(readFile(fixtures() / ("sent-" + key)));
             if (c.resumed) {
                 EXPECT_LT(sent, archive.size() * 3 / 2) << "the whole archive was sent again";

@@ -241,8 +241,9 @@ TEST(Tool, DigestLineWritesTheDownloadedRuntimesSha256) {
         EXPECT_EQ(r.err, "");
         const ProcessResult shown = runTool(L"--show \"" + (dir / "setup.exe").wstring() + L"\"");
         EXPECT_TRUE(mentions(shown.out, "  90150  RuntimeDownloadSha256  \"" + c.shownDigest + "\"\r\n")) << shown.out;
-        if (!c.shownAddress.empty())
+        if (!c.shownAddress.empty()) {
             EXPECT_TRUE(mentions(shown.out, "  150  RuntimeDownloadAddress  \"" + c.shownAddress + "\"\r\n")) << shown.out;
+        }
     }
     // --list names the entry and its meaning.
     const ProcessResult listed = runTool(L"--list");
