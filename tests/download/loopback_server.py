@@ -17,6 +17,8 @@ on the first part of its path:
                   to ARCHIVE's size), ARCHIVE, then the connection closed
   /slow/...       ARCHIVE with its Content-Length, in pieces of 32 KiB every 50 ms (a download that
                   lasts long enough for the progress line to change a few times)
+  /rate/MBPS/...  ARCHIVE with its Content-Length, held to MBPS megabytes a second (a connection
+                  of that speed, for the benchmarks)
 
 Modes that announce byte ranges ("Accept-Ranges: bytes") take a KEY as the path's second part; the
 first request of each KEY is broken off after half of ARCHIVE, and the body bytes sent for the KEY
@@ -68,6 +70,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(200, archive[: len(archive) // 2], len(archive))
         elif mode == "slow":
             self.answer(200, archive, len(archive), pace=True)
+        elif mode == "rate" and len(parts) > 1:
+            self.answer(200, archive, len(archive), rate=float(parts[1]) * 1048576)
         elif mode == "small":
             self.answer(200, SMALL_FILE, len(SMALL_FILE))
         elif mode == "empty":
@@ -105,7 +109,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         os.replace(path + ".part", path)
         self.answer(status, body, length, headers=headers)
 
-    def answer(self, status, body, length, pace=False, headers={}):
+    def answer(self, status, body, length, pace=False, headers={}, rate=None):
         self.send_response(status)
         self.send_header("Content-Type", "application/octet-stream")
         for name, value in headers.items():
@@ -114,12 +118,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(length))
         self.send_header("Connection", "close")
         self.end_headers()
-        piece = 32768 if pace else max(len(body), 1)
+        piece = 32768 if pace else 65536 if rate else max(len(body), 1)
+        began = time.monotonic()
         for start in range(0, len(body), piece):
             self.wfile.write(body[start : start + piece])
             self.wfile.flush()
             if pace:
                 time.sleep(0.05)
+            elif rate:
+                ahead = (start + piece) / rate - (time.monotonic() - began)
+                if ahead > 0:
+                    time.sleep(ahead)
         self.close_connection = True
 
     def log_message(self, format, *args):
