@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "appended_block.h"
@@ -62,16 +61,12 @@ const Wininet& wininet() {
         HMODULE library = loadSystemLibrary(L"wininet.dll");
         if (!library) return functions;
         functions.loaded = true;
-        auto bind = [&](auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
-                reinterpret_cast<void*>(GetProcAddress(library, name)));
-        };
-        bind(functions.openUrl, "InternetOpenUrlW");
-        bind(functions.open, "InternetOpenW");
-        bind(functions.queryInfo, "HttpQueryInfoW");
-        bind(functions.attemptConnect, "InternetAttemptConnect");
-        bind(functions.closeHandle, "InternetCloseHandle");
-        bind(functions.readFile, "InternetReadFile");
+        bindExport(library, "InternetOpenUrlW", functions.openUrl);
+        bindExport(library, "InternetOpenW", functions.open);
+        bindExport(library, "HttpQueryInfoW", functions.queryInfo);
+        bindExport(library, "InternetAttemptConnect", functions.attemptConnect);
+        bindExport(library, "InternetCloseHandle", functions.closeHandle);
+        bindExport(library, "InternetReadFile", functions.readFile);
         return functions;
     }();
     return bound;

@@ -2,7 +2,6 @@
 
 #include <bcrypt.h>
 
-#include <type_traits>
 
 #include "native_log.h"
 #include "process_environment.h"
@@ -29,16 +28,12 @@ const Bcrypt& bcrypt() {
             NativeLog::error(L"Could not load bcrypt.dll (error code %d)", (int)GetLastError());
             return functions;
         }
-        auto bind = [&](auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
-                reinterpret_cast<void*>(GetProcAddress(library, name)));
-        };
-        bind(functions.openAlgorithm, "BCryptOpenAlgorithmProvider");
-        bind(functions.closeAlgorithm, "BCryptCloseAlgorithmProvider");
-        bind(functions.createHash, "BCryptCreateHash");
-        bind(functions.hashData, "BCryptHashData");
-        bind(functions.finishHash, "BCryptFinishHash");
-        bind(functions.destroyHash, "BCryptDestroyHash");
+        bindExport(library, "BCryptOpenAlgorithmProvider", functions.openAlgorithm);
+        bindExport(library, "BCryptCloseAlgorithmProvider", functions.closeAlgorithm);
+        bindExport(library, "BCryptCreateHash", functions.createHash);
+        bindExport(library, "BCryptHashData", functions.hashData);
+        bindExport(library, "BCryptFinishHash", functions.finishHash);
+        bindExport(library, "BCryptDestroyHash", functions.destroyHash);
         if (!functions.complete()) NativeLog::error(L"Could not load the bcrypt.dll functions");
         return functions;
     }();
