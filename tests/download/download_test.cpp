@@ -7,6 +7,7 @@
 #include "download_progress.h"
 #include "runtime_download.h"
 #include "owned_handles.h"
+#include "sha256_text.h"
 #include "standin_report.h"
 #include "test_support.h"
 
@@ -83,6 +84,28 @@ TEST(DownloadLength, ContentLengthIsAPlainDecimalNumberOf64Bits) {
     for (const Case& c : cases) EXPECT_EQ(parseContentLength(c.text), c.length) << narrow(c.text);
 }
 
+// Only a whole "bytes FIRST-LAST/TOTAL" with a known total, its range inside the total, is a range the
+// rest of an archive can be appended from.
+TEST(DownloadLength, ContentRangeIsFirstLastAndTotal) {
+    struct Case {
+        const wchar_t* text;
+        std::optional<ContentRange> range;
+    } cases[] = {
+        {L"bytes 500-999/1000", ContentRange{500, 999, 1000}},
+        {L"bytes 0-0/1", ContentRange{0, 0, 1}},
+        {L"bytes 4294967296-5000000000/5000000001", ContentRange{4294967296ull, 5000000000ull, 5000000001ull}},
+        {L"bytes 500-999/*", std::nullopt},
+        {L"bytes */1000", std::nullopt},
+        {L"bytes 500-1000/1000", std::nullopt},
+        {L"bytes 600-500/1000", std::nullopt},
+        {L"bytes 500-/1000", std::nullopt},
+        {L"items 500-999/1000", std::nullopt},
+        {L"bytes -500-999/1000", std::nullopt},
+        {L"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parseContentRange(c.text), c.range) << narrow(c.text);
+}
+
 class Download : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -95,6 +118,14 @@ protected:
         ASSERT_TRUE(mkmedia::writeSetupFile(binDir() / "download_probe.exe", mkmedia::installerDefaults("Download Test"),
                                             dir / "probe.exe", error))
             << error;
+    }
+
+    // A probe whose setup file gives the archive's SHA-256 as `digest`.
+    void writeCheckingProbe(const std::string& digest, const char* program) {
+        mkmedia::MediaDescription description = mkmedia::installerDefaults("Download Test");
+        mkmedia::setConfig(description, ConfigId::RuntimeDownloadSha256, digest);
+        std::string error;
+        ASSERT_TRUE(mkmedia::writeSetupFile(binDir() / "download_probe.exe", description, dir / program, error)) << error;
     }
 
     struct Downloaded {
@@ -133,6 +164,112 @@ TEST_F(Download, ArchiveIsStoredAsJreTarGz) {
         EXPECT_EQ(countLogLines(d.log, "file size: " + std::to_string(archive.size()) + ", handle "), 1u) << d.log;
         EXPECT_TRUE(hasLogLine(d.log, "download successful"));
         EXPECT_EQ(countLogLines(d.log, "ERROR: "), 0u);
+    }
+}
+
+std::string archiveDigest() {
+    const std::string archive = readFile(fixtures() / "jre.tar.gz");
+    return sha256Text(mkmedia::sha256(std::span((const uint8_t*)archive.data(), archive.size())));
+}
+
+// Without a digest nothing is checked, and the log says so once, with a warning for plain http://;
+// with the right one the check is logged, in either letter case.
+TEST_F(Download, DigestOfTheArchiveIsCheckedWhenGiven) {
+    const std::string digest = archiveDigest();
+    std::string upper = digest;
+    for (char& c : upper) c = (char)toupper((unsigned char)c);
+    writeCheckingProbe(digest, "checking.exe");
+    writeCheckingProbe(upper, "checking_upper.exe");
+    const std::string archive = readFile(fixtures() / "jre.tar.gz");
+    const char* unchecked = "the downloaded runtime is not checked: the setup file gives no SHA-256 for it";
+    const char* plainHttp = "WARNING: the runtime comes over plain http:// unchecked";
+    const char* matched = "the downloaded runtime's SHA-256 is the one the setup file expects: ";
+    for (const char* program : {"probe.exe", "checking.exe", "checking_upper.exe"}) {
+        SCOPED_TRACE(program);
+        const bool checked = std::string(program) != "probe.exe";
+        fs::remove(work / "jre.tar.gz");
+        Downloaded d = download(loopbackAddress(server.port, "/slow/jre.tar.gz"), {}, program);
+        ASSERT_EQ(d.result.exitCode, 0u) << d.result.err << d.log;
+        EXPECT_TRUE(readFile(work / "jre.tar.gz") == archive);
+        EXPECT_EQ(countLogLines(d.log, unchecked), checked ? 0u : 1u) << d.log;
+        EXPECT_EQ(countLogLines(d.log, plainHttp), checked ? 0u : 1u) << d.log;
+        EXPECT_EQ(countLogLines(d.log, std::string(matched) + digest), checked ? 1u : 0u) << d.log;
+        EXPECT_EQ(countLogLines(d.log, "ERROR: "), 0u) << d.log;
+    }
+}
+
+// An archive of another digest is a failed attempt like a broken transfer: deleted, tried three
+// times, the download-failed message. A digest that is no SHA-256 is refused before any download.
+TEST_F(Download, ArchiveOfAnotherDigestIsRefused) {
+    std::string wrong = archiveDigest();
+    wrong[10] = wrong[10] == '0' ? '1' : '0';
+    writeCheckingProbe(wrong, "wrong.exe");
+    writeCheckingProbe(archiveDigest().substr(1), "malformed.exe");
+
+    Downloaded d = download(loopbackAddress(server.port, "/archive/jre.tar.gz"), {}, "wrong.exe");
+    EXPECT_EQ(d.result.exitCode, 1u) << d.result.err << d.log;
+    EXPECT_TRUE(mentions(d.result.err, downloadFailedText())) << d.result.err;
+    const std::string mismatch =
+        "ERROR: the downloaded runtime's SHA-256 is " + archiveDigest() + ", the setup file expects " + wrong;
+    EXPECT_EQ(countLogLines(d.log, mismatch), 3u) << d.log;
+    EXPECT_EQ(countLogLines(d.log, "ERROR: Retry JRE download"), 3u);
+    EXPECT_FALSE(mentions(d.log, "download successful"));
+    EXPECT_TRUE(fs::is_empty(work)) << "a refused archive was left";
+
+    d = download(loopbackAddress(server.port, "/archive/jre.tar.gz"), {}, "malformed.exe");
+    EXPECT_EQ(d.result.exitCode, 1u) << d.result.err << d.log;
+    EXPECT_TRUE(mentions(d.result.err, downloadFailedText())) << d.result.err;
+    EXPECT_TRUE(hasLogLine(d.log, "ERROR: the setup file's SHA-256 of the runtime is not 64 hex digits: \"" +
+                                      archiveDigest().substr(1) + "\""))
+        << d.log;
+    EXPECT_EQ(countLogLines(d.log, "file size: "), 0u) << d.log;
+    EXPECT_TRUE(fs::is_empty(work));
+}
+
+struct ResumeCase {
+    const char* mode;  // of the loopback server: the first answer breaks off after half the archive
+    bool resumed;      // the rest is appended to the kept half
+    const char* logged;  // a line the second attempt logs
+};
+
+// A transfer that breaks off is taken up where it stopped when the server announced byte ranges
+// and sends exactly the rest; otherwise it starts over and still ends with the whole archive. With a
+// digest, the hash goes on over the appended rest (an archive hashed twice or in part would fail).
+TEST_F(Download, BrokenTransferResumesWhereItStopped) {
+    const std::string archive = readFile(fixtures() / "jre.tar.gz");
+    const uint64_t half = archive.size() / 2;
+    writeCheckingProbe(archiveDigest(), "checking.exe");
+    const ResumeCase cases[] = {
+        {"ranged", true, "asking for the rest of the archive from byte "},
+        {"rangeless", false, "file size: "},
+        {"whole", false, "the server did not send the rest from byte "},
+        {"misplaced", false, "the server did not send the rest from byte "},
+    };
+    for (const ResumeCase& c : cases) {
+        for (const char* program : {"probe.exe", "checking.exe"}) {
+            SCOPED_TRACE(std::string(c.mode) + " " + program);
+            const std::string key = std::string(c.mode) + "-" + program + "-" + std::to_string(GetTickCount64());
+            fs::remove_all(work);
+            fs::create_directories(work);
+            const std::string path = std::string("/") + c.mode + "/" + key + "/jre.tar.gz";
+            Downloaded d = download(loopbackAddress(server.port, path), {}, program);
+            ASSERT_EQ(d.result.exitCode, 0u) << d.result.err << d.log;
+            EXPECT_TRUE(readFile(work / "jre.tar.gz") == archive) << d.log;
+            EXPECT_EQ(countLogLines(d.log, "ERROR: Retry JRE download"), 1u) << d.log;
+            EXPECT_TRUE(hasLogLine(d.log, "ERROR: the connection ended after " + std::to_string(half) + " of " +
+                                              std::to_string(archive.size()) + " bytes"))
+                << d.log;
+            EXPECT_EQ(countLogLines(d.log, "keeping " + std::to_string(half) + " of "), c.mode == std::string("rangeless") ? 0u : 1u) << d.log;
+            EXPECT_TRUE(mentions(d.log, c.logged)) << d.log;
+            EXPECT_FALSE(mentions(d.log, "ERROR: the downloaded runtime's SHA-256 is ")) << d.log;
+            const uint64_t sent = std::stoull(readFile(fixtures() / ("sent-" + key)));
+            if (c.resumed) {
+                EXPECT_LT(sent, archive.size() * 3 / 2) << "the whole archive was sent again";
+                EXPECT_FALSE(mentions(d.log, "starting over")) << d.log;
+            } else {
+                EXPECT_GE(sent, archive.size() * 3 / 2);
+            }
+        }
     }
 }
 
@@ -213,28 +350,55 @@ TEST_F(Download, MissingInternetLibraryEndsAtOnce) {
 }
 
 // A quiet start whose configuration downloads without asking: no window, a line on the console, and
-// the downloaded runtime is prepared like an included one and starts the Java installer.
+// the downloaded runtime is prepared like an included one and starts the Java installer, unchecked or
+// checked against the setup file's digest. An archive of another digest is never unpacked.
 TEST_F(Download, QuietSetupFileDownloadsItsRuntime) {
-    const fs::path tmp = dir / "tmp", report = dir / "report.txt";
-    fs::create_directories(tmp);
-    mkmedia::MediaDescription description = mkmedia::installerDefaults("Download Test");
-    mkmedia::setConfig(description, ConfigId::VmOptions, "-Dstandin.report=" + report.string());
-    mkmedia::setConfig(description, ConfigId::DownloadRuntimeWithoutAsking, "1");
-    mkmedia::setConfig(description, ConfigId::RuntimeDownloadAddress,
-                       narrow(loopbackAddress(server.port, "/archive/jre.tar.gz")));
-    description.files.push_back({"tvkruntime.jar", binDir().parent_path() / "standin" / "tvkruntime.jar", {}, false});
-    writeSetupFile(description, dir / "setup.exe");
+    std::string wrong = archiveDigest();
+    wrong[0] = wrong[0] == 'f' ? 'e' : 'f';
+    struct Case {
+        const char* name;
+        std::string digest;
+        bool starts;
+    } cases[] = {{"unchecked", "", true}, {"right digest", archiveDigest(), true}, {"wrong digest", wrong, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path run = dir / ("run" + std::to_string(&c - cases)), tmp = run / "tmp", report = run / "report.txt";
+        fs::create_directories(tmp);
+        mkmedia::MediaDescription description = mkmedia::installerDefaults("Download Test");
+        mkmedia::setConfig(description, ConfigId::VmOptions, "-Dstandin.report=" + report.string());
+        mkmedia::setConfig(description, ConfigId::DownloadRuntimeWithoutAsking, "1");
+        mkmedia::setConfig(description, ConfigId::RuntimeDownloadAddress,
+                           narrow(loopbackAddress(server.port, "/archive/jre.tar.gz")));
+        if (!c.digest.empty()) mkmedia::setConfig(description, ConfigId::RuntimeDownloadSha256, c.digest);
+        description.files.push_back(
+            {"tvkruntime.jar", binDir().parent_path() / "standin" / "tvkruntime.jar", {}, false});
+        writeSetupFile(description, run / "setup.exe");
 
-    RunOptions options;
-    withoutProxy(options);
-    ProcessResult result = runSetup(dir / "setup.exe", L"-q", tmp, options);
-    EXPECT_FALSE(result.timedOut);
-    const std::string log = readLog(tmp);
-    ASSERT_EQ(result.exitCode, 0u) << result.err << log;
-    EXPECT_TRUE(mentions(result.out, "No JRE found. Trying to download.")) << result.out;
-    for (const char* line : {"No JRE included", "Downloading JRE", "download successful", "Done", "extracting JRE"})
-        EXPECT_TRUE(hasLogLine(log, line)) << line << "\n" << log;
-    EXPECT_EQ(readReport(report).first("main.class"), "com/tarvelink/runtime/launcher/WinLauncher");
+        RunOptions options;
+        withoutProxy(options);
+        ProcessResult result = runSetup(run / "setup.exe", L"-q", tmp, options);
+        EXPECT_FALSE(result.timedOut);
+        const std::string log = readLog(tmp);
+        EXPECT_TRUE(mentions(result.out, "No JRE found. Trying to download.")) << result.out;
+        EXPECT_EQ(countLogLines(log, "the downloaded runtime is not checked"), c.digest.empty() ? 1u : 0u) << log;
+        if (!c.starts) {
+            EXPECT_EQ(result.exitCode, 1u) << result.err << log;
+            EXPECT_TRUE(mentions(result.err, downloadFailedText())) << result.err;
+            EXPECT_EQ(countLogLines(log, "ERROR: the downloaded runtime's SHA-256 is "), 3u) << log;
+            for (const char* line : {"download successful", "Done", "extracting JRE"})
+                EXPECT_FALSE(hasLogLine(log, line)) << line << "\n" << log;
+            EXPECT_FALSE(fs::exists(report)) << "the Java side started";
+            for (const fs::directory_entry& entry : fs::recursive_directory_iterator(tmp)) {
+                EXPECT_NE(entry.path().filename(), "jre.tar.gz") << entry.path();
+                EXPECT_NE(entry.path().filename(), "jre") << entry.path();
+            }
+            continue;
+        }
+        ASSERT_EQ(result.exitCode, 0u) << result.err << log;
+        for (const char* line : {"No JRE included", "Downloading JRE", "download successful", "Done", "extracting JRE"})
+            EXPECT_TRUE(hasLogLine(log, line)) << line << "\n" << log;
+        EXPECT_EQ(readReport(report).first("main.class"), "com/tarvelink/runtime/launcher/WinLauncher");
+    }
 }
 
 }  // namespace

@@ -76,6 +76,11 @@ TEST(Guide, ExampleDescriptionBuildsAndReachesTheJavaSide) {
         for (const std::string& entry : got.all("classpath")) found = found || entry.ends_with(jar);
         EXPECT_TRUE(found) << jar;
     }
+    // The digest line: the download address and the SHA-256 of the local copy of its archive.
+    const std::string archive = readFile(dir / "jre.tar.gz");
+    EXPECT_EQ(configText(description, ConfigId::RuntimeDownloadSha256),
+              sha256Text(mkmedia::sha256(std::span((const uint8_t*)archive.data(), archive.size()))));
+    EXPECT_TRUE(configText(description, ConfigId::RuntimeDownloadAddress).starts_with("https://"));
     const fs::path tempDir = tmp / fs::path(got.property("zolta.tempDir")).filename();
     EXPECT_EQ(readFile(tempDir / "user" / "readme.txt"), "Read me first.\n");
 }

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "mkmedia.h"
+#include "sha256_text.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -209,6 +210,94 @@ TEST(Tool, MistakesAreRefusedOrWarnedAboutWithWhatToMend) {
                                     L"\" \"" + (dir / "setup.exe").wstring() + L"\"");
     EXPECT_EQ(r.exitCode, 1u);
     EXPECT_TRUE(mentions(r.err, "launcher image: cannot read " + (dir / "missing.exe").string() + ": ")) << r.err;
+}
+
+// The builder's SHA-256 against the standard's own examples (FIPS 180-4 and its test vectors).
+TEST(Tool, Sha256GivesTheStandardsDigests) {
+    const std::string million(1000000, 'a');
+    const struct {
+        std::string bytes;
+        const char* digest;
+    } cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {million, "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.substr(0, 20));
+        EXPECT_EQ(sha256Text(mkmedia::sha256(std::span((const uint8_t*)c.bytes.data(), c.bytes.size()))), c.digest);
+    }
+}
+
+// The digest line gives the downloaded runtime's SHA-256, or the download address and a local copy of
+// its archive, whose SHA-256 is written and which is checked as an included runtime is. A digest that
+// is not 64 hex digits is refused, from the digest line with its line, from a config line as well.
+TEST(Tool, DigestLineWritesTheDownloadedRuntimesSha256) {
+    const fs::path dir = freshDir("mkmedia_tool_digest");
+    writeFile(dir / "tvkruntime.jar", "PK jar\n");
+    writeFile(dir / "not-gzip.tar.gz", "plain text, not a runtime\n");
+    fs::copy_file(binDir().parent_path() / "fixtures" / "startup" / "jre.tar.gz", dir / "jre copy.tar.gz");
+    const std::string archive = readFile(dir / "jre copy.tar.gz");
+    const std::string digest = sha256Text(mkmedia::sha256(std::span((const uint8_t*)archive.data(), archive.size())));
+    std::string upper = digest;
+    for (char& c : upper) c = (char)toupper((unsigned char)c);
+    const std::string jar = "file tvkruntime.jar tvkruntime.jar\n";
+    const std::string address = "https://downloads.example.com/jre.tar.gz";
+    struct Case {
+        const char* what;
+        std::string line;
+        std::string err;          // empty: written, the entries below shown
+        std::string shownDigest;  // entry 90150 as --show gives it
+        std::string shownAddress;  // entry 150, when the line sets it
+    };
+    const Case cases[] = {
+        {"digest", "digest " + digest, "", digest, ""},
+        {"digest in capitals", "digest " + upper, "", digest, ""},
+        {"address and local copy", "digest " + address + " \"jre copy.tar.gz\"", "", digest, address},
+        {"local copy path unquoted", "digest HTTP://example.com/r.tgz jre copy.tar.gz", "", digest,
+         "HTTP://example.com/r.tgz"},
+        {"one digit short", "digest " + digest.substr(1), "line 2: '" + digest.substr(1) +
+                                                               "' is not a SHA-256 digest: 64 hex digits", "", ""},
+        {"not hex", "digest " + digest.substr(1) + "g", "line 2: '" + digest.substr(1) + "g' is not a SHA-256", "", ""},
+        {"nothing", "digest", "line 2: 'digest' takes the archive's SHA-256 (64 hex digits), or its address", "", ""},
+        {"not an http address", "digest ftp://example.com/jre.tar.gz \"jre copy.tar.gz\"",
+         "line 2: 'ftp://example.com/jre.tar.gz' is not an http:// or https:// address", "", ""},
+        {"missing local copy", "digest " + address + " missing.tar.gz",
+         "line 2: 'missing.tar.gz': cannot read " + (dir / "missing.tar.gz").string() + ": ", "", ""},
+        {"local copy no runtime", "digest " + address + " not-gzip.tar.gz",
+         "line 2: 'not-gzip.tar.gz' (" + (dir / "not-gzip.tar.gz").string() +
+             ") is not a runtime the launcher can unpack: neither gzip data nor a tar archive", "", ""},
+        {"config line", "config 90150 " + digest.substr(2),
+         "configuration entry 90150 (the downloaded runtime's SHA-256) is not 64 hex digits: '" + digest.substr(2) +
+             "'", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(dir / "desc.txt", jar + c.line + "\n");
+        fs::remove(dir / "setup.exe");
+        const ProcessResult r = runTool(L"\"" + launcherImage().wstring() + L"\" \"" + (dir / "desc.txt").wstring() +
+                                        L"\" \"" + (dir / "setup.exe").wstring() + L"\"");
+        if (!c.err.empty()) {
+            EXPECT_EQ(r.exitCode, 1u) << r.err;
+            EXPECT_TRUE(mentions(r.err, "desc.txt: " + c.err)) << c.err << "\n" << r.err;
+            EXPECT_FALSE(fs::exists(dir / "setup.exe"));
+            continue;
+        }
+        ASSERT_EQ(r.exitCode, 0u) << r.err;
+        EXPECT_EQ(r.err, "");
+        const ProcessResult shown = runTool(L"--show \"" + (dir / "setup.exe").wstring() + L"\"");
+        EXPECT_TRUE(mentions(shown.out, "  90150  RuntimeDownloadSha256  \"" + c.shownDigest + "\"\r\n")) << shown.out;
+        if (!c.shownAddress.empty()) {
+            EXPECT_TRUE(mentions(shown.out, "  150  RuntimeDownloadAddress  \"" + c.shownAddress + "\"\r\n")) << shown.out;
+        }
+    }
+    // --list names the entry and its meaning.
+    const ProcessResult listed = runTool(L"--list");
+    EXPECT_TRUE(mentions(listed.out, "  90150  RuntimeDownloadSha256 (text: SHA-256 of the archive at "
+                                     "RuntimeDownloadAddress, 64 hex digits; empty: not checked)"))
+        << listed.out;
 }
 
 // --show reads a built setup file back: header, entries and messages by id and name (texts quoted as

@@ -12,6 +12,8 @@
 #include "id_list.h"
 #include "id_names.h"
 #include "installer_defaults.h"
+#include "runtime_archive.h"
+#include "sha256.h"
 #include "utf8.h"
 #include "value_kinds.h"
 
@@ -313,6 +315,48 @@ struct Parser {
         return true;
     }
 
+    // "digest HEX" gives the SHA-256 of the archive at the download address; "digest ADDRESS PATH"
+    // sets the address and takes the SHA-256 of a local copy of its archive, which must be a runtime
+    // the launcher can unpack and load, as an included one must.
+    bool digestDirective(std::string_view rest, std::string& why) {
+        std::string first;
+        if (!parseName(rest, first, why)) return false;
+        skipBlanks(rest);
+        if (first.empty()) {
+            why = "'digest' takes the archive's SHA-256 (64 hex digits), or its address and a local copy";
+            return false;
+        }
+        if (rest.empty()) {
+            const std::optional<Sha256Digest> digest = parseSha256Text(first);
+            if (!digest) {
+                why = "'" + first + "' is not a SHA-256 digest: 64 hex digits";
+                return false;
+            }
+            setConfig(out, ConfigId::RuntimeDownloadSha256, sha256Text(*digest));
+            return true;
+        }
+        const std::string scheme = caseFreeName(first.substr(0, first.find("://") + 3));
+        if (scheme != "http://" && scheme != "https://") {
+            why = "'" + first + "' is not an http:// or https:// address";
+            return false;
+        }
+        std::string pathText;
+        std::u16string unused;
+        if (!parseText(rest, TextKind::Bytes, pathText, unused, why)) return false;
+        std::filesystem::path source = pathFromUtf8(pathText);
+        if (source.is_relative()) source = baseDir / source;
+        std::vector<uint8_t> archive;
+        if (!readWholeFile(source, archive, &why)) {
+            why = "'" + pathText + "': " + why;
+            return false;
+        }
+        why = runtimeArchiveRefusal("'" + pathText + "' (" + displayPath(source) + ")", archive, {});
+        if (!why.empty()) return false;
+        setConfig(out, ConfigId::RuntimeDownloadAddress, first);
+        setConfig(out, ConfigId::RuntimeDownloadSha256, sha256Text(sha256(archive)));
+        return true;
+    }
+
     // An id by number, or by the name `ids` give it; an unknown name is answered with the nearest ones.
     static bool idArgument(std::string_view& rest, std::span<const IdInfo> ids, int32_t& id, std::string& why) {
         const std::string_view word = takeWord(rest);
@@ -457,6 +501,8 @@ struct Parser {
             }
             block->messages.emplace_back(id, units);
             noteUnknownIds(id, true, lineNo);
+        } else if (directive == "digest") {
+            return digestDirective(rest, why);
         } else if (directive == "file" || directive == "data") {
             return fileDirective(rest, directive == "file", lineNo, why);
         } else {

@@ -5,6 +5,7 @@
 
 #include "file_bytes.h"
 #include "runtime_archive.h"
+#include "sha256_text.h"
 
 namespace mkmedia {
 
@@ -33,12 +34,18 @@ std::string runtimeArchiveFault(const MediaDescription& d) {
         std::vector<uint8_t> bytes = file.bytes;
         std::string why;
         if (!file.useBytes && !readWholeFile(file.source, bytes, &why)) return "'" + file.name + "': " + why;
-        const RuntimeArchiveFindings findings = inspectRuntimeArchive(bytes.data(), bytes.size(), jvmLookup(d));
-        const std::string where = "'" + file.name + "' (" + displayPath(file.source) + ")";
-        if (!findings.unpackProblem.empty()) return where + " is not a runtime the launcher can unpack: " + findings.unpackProblem;
-        if (!findings.runtimeProblem.empty()) return where + " is not a runtime the launcher can load: " + findings.runtimeProblem;
+        std::string refusal = runtimeArchiveRefusal("'" + file.name + "' (" + displayPath(file.source) + ")", bytes, jvmLookup(d));
+        if (!refusal.empty()) return refusal;
     }
     return {};
+}
+
+// A digest the launcher cannot read is one no download can meet.
+std::string runtimeDigestProblem(const MediaDescription& d) {
+    const std::string digest = configValue(d, ConfigId::RuntimeDownloadSha256);
+    if (digest.empty() || parseSha256Text(digest)) return {};
+    return "configuration entry " + std::to_string(ConfigId::RuntimeDownloadSha256) +
+           " (the downloaded runtime's SHA-256) is not 64 hex digits: '" + digest + "'";
 }
 
 }  // namespace
@@ -48,8 +55,11 @@ JvmLookup jvmLookup(const MediaDescription& d) {
 }
 
 std::string launcherRefusal(const MediaDescription& d) {
-    const std::string problem = runtimeJarProblem(d);
-    return problem.empty() ? runtimeArchiveFault(d) : problem;
+    for (std::string (*rule)(const MediaDescription&) : {runtimeJarProblem, runtimeArchiveFault, runtimeDigestProblem}) {
+        std::string problem = rule(d);
+        if (!problem.empty()) return problem;
+    }
+    return {};
 }
 
 }  // namespace mkmedia

@@ -12,4 +12,5 @@
 #include "runtime_archive.h"
 #include "setup_file.h"
 #include "setup_reader.h"
+#include "sha256.h"
 #include "utf8.h"

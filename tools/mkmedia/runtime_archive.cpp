@@ -251,4 +251,11 @@ std::string runtimeArchiveProblem(const uint8_t* archive, size_t size, const Jvm
     return findings.unpackProblem.empty() ? findings.runtimeProblem : findings.unpackProblem;
 }
 
+std::string runtimeArchiveRefusal(const std::string& where, const std::vector<uint8_t>& archive, const JvmLookup& lookup) {
+    const RuntimeArchiveFindings findings = inspectRuntimeArchive(archive.data(), archive.size(), lookup);
+    if (!findings.unpackProblem.empty()) return where + " is not a runtime the launcher can unpack: " + findings.unpackProblem;
+    if (!findings.runtimeProblem.empty()) return where + " is not a runtime the launcher can load: " + findings.runtimeProblem;
+    return {};
+}
+
 }  // namespace mkmedia

@@ -37,4 +37,8 @@ RuntimeArchiveFindings inspectRuntimeArchive(const uint8_t* archive, size_t size
 std::string runtimeArchiveProblem(const std::vector<uint8_t>& archive, const JvmLookup& lookup = {});
 std::string runtimeArchiveProblem(const uint8_t* archive, size_t size, const JvmLookup& lookup = {});
 
+// The builder's refusal of a runtime archive, naming it by `where`: empty when the launcher can unpack
+// it and load its JVM library.
+std::string runtimeArchiveRefusal(const std::string& where, const std::vector<uint8_t>& archive, const JvmLookup& lookup);
+
 }  // namespace mkmedia

@@ -77,6 +77,7 @@ constexpr int32_t SplashSecondLineColour = 10121;    // text: "r,g,b"
 constexpr int32_t SplashSecondLineFontWeight = 10122;  // number 0..3: 1 bold
 constexpr int32_t VersionRuleCount = 10200;          // number 0..2147483647: version-specific VM option pairs that follow
 constexpr int32_t FirstVersionRule = 10201;          // text: a version rule, its options at the next id
+constexpr int32_t RuntimeDownloadSha256 = 90150;    // text: SHA-256 of the archive at RuntimeDownloadAddress, 64 hex digits; empty: not checked
 
 }  // namespace ConfigId
 

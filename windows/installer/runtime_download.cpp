@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "appended_block.h"
+#include "config_ids.h"
 #include "dialog_controls.h"
 #include "download_progress.h"
 #include "error_exit.h"
@@ -22,6 +22,7 @@
 #include "process_environment.h"
 #include "resolve_path.h"
 #include "startup_progress.h"
+#include "system_sha256.h"
 
 namespace {
 
@@ -60,16 +61,12 @@ const Wininet& wininet() {
         HMODULE library = loadSystemLibrary(L"wininet.dll");
         if (!library) return functions;
         functions.loaded = true;
-        auto bind = [&](auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
-                reinterpret_cast<void*>(GetProcAddress(library, name)));
-        };
-        bind(functions.openUrl, "InternetOpenUrlW");
-        bind(functions.open, "InternetOpenW");
-        bind(functions.queryInfo, "HttpQueryInfoW");
-        bind(functions.attemptConnect, "InternetAttemptConnect");
-        bind(functions.closeHandle, "InternetCloseHandle");
-        bind(functions.readFile, "InternetReadFile");
+        bindExport(library, "InternetOpenUrlW", functions.openUrl);
+        bindExport(library, "InternetOpenW", functions.open);
+        bindExport(library, "HttpQueryInfoW", functions.queryInfo);
+        bindExport(library, "InternetAttemptConnect", functions.attemptConnect);
+        bindExport(library, "InternetCloseHandle", functions.closeHandle);
+        bindExport(library, "InternetReadFile", functions.readFile);
         return functions;
     }();
     return bound;
@@ -101,20 +98,34 @@ void setBarRange(HWND window, BarRange range) {
     SendDlgItemMessageW(window, kProgressBarControl, PBM_SETRANGE32, (WPARAM)range.low, (LPARAM)range.high);
 }
 
-void showProgress(HWND window, uint64_t received, uint64_t total, DWORD elapsedMillis) {
-    const DownloadFigures figures = downloadFigures(received, total, elapsedMillis);
+// The figures count the whole archive, the bytes kept from an earlier attempt included; the rate
+// only what this attempt received in its time.
+void showProgress(HWND window, uint64_t received, uint64_t total, uint64_t receivedNow, DWORD elapsedMillis) {
+    DownloadFigures figures = downloadFigures(received, total, elapsedMillis);
+    figures.kilobytesPerSecond = downloadFigures(receivedNow, total, elapsedMillis).kilobytesPerSecond;
     const std::wstring text = downloadProgressText(messageString(MessageId::DownloadProgress).c_str(), figures);
     SendDlgItemMessageW(window, kStatusTextControl, WM_SETTEXT, 0, (LPARAM)text.c_str());
     SendDlgItemMessageW(window, kProgressBarControl, PBM_SETPOS, (WPARAM)(int)(float)figures.percent, 0);
 }
 
-OwnedInternet openAddress(HINTERNET session, const wchar_t* address) {
-    return OwnedInternet(wininet().openUrl(session, address, nullptr, 0, kOpenUrlFlags, 0));
+// The request for the archive from `from` on: the whole archive, or its rest from that byte.
+OwnedInternet openAddress(HINTERNET session, const wchar_t* address, uint64_t from) {
+    const std::wstring range = from == 0 ? std::wstring() : formatWide(L"Range: bytes=%I64u-\r\n", from);
+    return OwnedInternet(wininet().openUrl(session, address, range.empty() ? nullptr : range.c_str(),
+                                           (DWORD)range.size(), kOpenUrlFlags, 0));
 }
 
 bool queryNumber(HINTERNET request, DWORD query, DWORD& number) {
     DWORD size = sizeof number;
     return wininet().queryInfo(request, query | HTTP_QUERY_FLAG_NUMBER, &number, &size, nullptr);
+}
+
+// A header's text; empty when the answer has none.
+std::wstring queryText(HINTERNET request, DWORD query) {
+    wchar_t text[128] = {};
+    DWORD size = sizeof text - sizeof(wchar_t);
+    if (!wininet().queryInfo(request, query, text, &size, nullptr)) return {};
+    return text;
 }
 
 // The announced length as text, read in 64 bits: a 32-bit number cannot hold 4 GiB or more (the query
@@ -133,46 +144,129 @@ bool queryContentLength(HINTERNET request, uint64_t& length) {
     return true;
 }
 
-// The partly written archive goes: a failed attempt leaves no file that could pass for a runtime.
-void discardArchive(OwnedStdioFile& file, const char* archive) {
-    file.close();
-    if (!DeleteFileA(archive))
-        NativeLog::error(L"deleting the destination file %S failed with error code %d", archive, lastError());
-}
+// An answer of the server: the open request, the length it announced and its status.
+struct Answer {
+    OwnedInternet request;
+    uint64_t length = 0;
+    DWORD status = 0;
+};
 
-// Reads the announced length into the open file. A read that succeeds with nothing before that
-// length means the server closed the connection early; the transfer could never end otherwise.
-bool transfer(HWND progressWindow, HINTERNET request, uint64_t length, FILE* file, const char* archive) {
-    std::vector<char> buffer(kReadBytes);
-    const DWORD start = GetTickCount();
-    DWORD shown = start;
-    uint64_t received = 0;
-    while (received < length) {
-        const DWORD wanted = (DWORD)std::min<uint64_t>(kReadBytes, length - received);
-        DWORD got = 0;
-        if (!wininet().readFile(request, buffer.data(), wanted, &got)) {
-            NativeLog::error(L"InternetReadFile failed with error code %d", lastError());
+// Opens the address (its rest from byte `from`) until the server announces a length; the address is
+// asked again after each answer without one, up to the limit.
+bool openAnswer(HINTERNET session, const wchar_t* address, uint64_t from, Answer& answer) {
+    answer.request = openAddress(session, address, from);
+    if (!answer.request) {
+        NativeLog::error(L"InternetOpenUrl failed with error code %d", lastError());
+        return false;
+    }
+    for (int failed = 1; !queryContentLength(answer.request.get(), answer.length); ++failed) {
+        NativeLog::error(L"HttpQueryInfo (try %d) failed with error code %d", failed, lastError());
+        if (failed == kLengthQueries) {
+            NativeLog::error(L"Giving up");
             return false;
         }
-        if (got == 0) {
-            NativeLog::error(L"the connection ended after %I64u of %I64u bytes", received, length);
+        Sleep(downloadWaits().beforeLengthQueryMillis);
+        answer.request.close();
+        answer.request = openAddress(session, address, from);
+        if (!answer.request) {
+            NativeLog::error(L"InternetOpenUrl 2 failed with error code %d", lastError());
             return false;
-        }
-        if (fwrite(buffer.data(), 1, got, file) != got) {
-            NativeLog::error(L"writing the destination file %S failed with error code %d", archive, lastError());
-            return false;
-        }
-        received += got;
-        const DWORD now = GetTickCount();
-        if (progressWindow && now - shown >= kProgressEveryMillis) {
-            showProgress(progressWindow, received, length, now - start);
-            shown = now;
         }
     }
+    if (!queryNumber(answer.request.get(), HTTP_QUERY_STATUS_CODE, answer.status)) answer.status = 0;
     return true;
 }
 
-bool attemptDownload(HWND progressWindow, const wchar_t* address, const char* archive) {
+// Whether a partial answer goes on exactly where the kept bytes end and runs to the end of the same
+// archive.
+bool continuesAt(const Answer& answer, uint64_t from, uint64_t total) {
+    if (answer.status != HTTP_STATUS_PARTIAL_CONTENT) return false;
+    const std::optional<ContentRange> range =
+        parseContentRange(queryText(answer.request.get(), HTTP_QUERY_CONTENT_RANGE).c_str());
+    return range && range->first == from && range->last + 1 == total && range->total == total &&
+           answer.length == total - from;
+}
+
+bool acceptsByteRanges(HINTERNET request) {
+    return _wcsicmp(queryText(request, HTTP_QUERY_ACCEPT_RANGES).c_str(), L"bytes") == 0;
+}
+
+// What one attempt leaves to the next: the archive's first bytes on disk and, when the archive is
+// checked, the hash that ran over exactly those bytes.
+struct KeptArchive {
+    std::string path;
+    uint64_t bytes = 0;      // in the file, every one of them hashed
+    uint64_t total = 0;      // the whole archive's length, as the server first announced it
+    bool resumable = false;  // the server announced byte ranges
+    bool written = false;    // the file at `path` is this download's
+    std::optional<Sha256Digest> expected;  // none: the archive is not checked
+    SystemSha256 sha;
+};
+
+// Nothing is kept: the partly written archive goes (a failed attempt leaves no file that could pass
+// for a runtime) and the next attempt asks for the whole archive again.
+void startOver(KeptArchive& kept) {
+    if (kept.written && !DeleteFileA(kept.path.c_str()))
+        NativeLog::error(L"deleting the destination file %S failed with error code %d", kept.path.c_str(), lastError());
+    kept.written = false;
+    kept.bytes = 0;
+    kept.resumable = false;
+    kept.sha.hash.close();
+}
+
+enum class TransferEnd { Complete, Broken, Failed };
+
+// Reads the rest of the announced length into the open file, adding each piece to the kept count and
+// the hash once it is written. A read that succeeds with nothing before the end means the server
+// closed the connection early; the transfer could never end otherwise.
+TransferEnd transfer(HWND progressWindow, HINTERNET request, FILE* file, KeptArchive& kept) {
+    std::vector<char> buffer(kReadBytes);
+    const DWORD start = GetTickCount();
+    const uint64_t startBytes = kept.bytes;
+    DWORD shown = start;
+    while (kept.bytes < kept.total) {
+        const DWORD wanted = (DWORD)std::min<uint64_t>(kReadBytes, kept.total - kept.bytes);
+        DWORD got = 0;
+        if (!wininet().readFile(request, buffer.data(), wanted, &got)) {
+            NativeLog::error(L"InternetReadFile failed with error code %d", lastError());
+            return TransferEnd::Broken;
+        }
+        if (got == 0) {
+            NativeLog::error(L"the connection ended after %I64u of %I64u bytes", kept.bytes, kept.total);
+            return TransferEnd::Broken;
+        }
+        if (fwrite(buffer.data(), 1, got, file) != got) {
+            NativeLog::error(L"writing the destination file %S failed with error code %d", kept.path.c_str(),
+                             lastError());
+            return TransferEnd::Failed;
+        }
+        if (kept.expected && !addToSystemSha256(kept.sha, buffer.data(), got)) return TransferEnd::Failed;
+        kept.bytes += got;
+        const DWORD now = GetTickCount();
+        if (progressWindow && now - shown >= kProgressEveryMillis) {
+            showProgress(progressWindow, kept.bytes, kept.total, kept.bytes - startBytes, now - start);
+            shown = now;
+        }
+    }
+    return TransferEnd::Complete;
+}
+
+// The whole archive is the one the setup file names, or it goes.
+bool matchesExpected(KeptArchive& kept) {
+    if (!kept.expected) return true;
+    const std::optional<Sha256Digest> actual = finishSystemSha256(kept.sha);
+    if (!actual) return false;
+    if (*actual != *kept.expected) {
+        NativeLog::error(L"the downloaded runtime's SHA-256 is %S, the setup file expects %S",
+                         sha256Text(*actual).c_str(), sha256Text(*kept.expected).c_str());
+        return false;
+    }
+    NativeLog::log(L"the downloaded runtime's SHA-256 is the one the setup file expects: %S",
+                   sha256Text(*actual).c_str());
+    return true;
+}
+
+bool attemptDownload(HWND progressWindow, const wchar_t* address, KeptArchive& kept) {
     const Wininet& net = wininet();
     if (progressWindow) setMessageText(progressWindow, kStatusTextControl, MessageId::InitializingConnection);
     if (DWORD result = net.attemptConnect(0); result != ERROR_SUCCESS)
@@ -183,57 +277,86 @@ bool attemptDownload(HWND progressWindow, const wchar_t* address, const char* ar
         NativeLog::error(L"InternetOpen failed with error code %d", lastError());
         return false;
     }
-    OwnedInternet request = openAddress(session.get(), address);
-    if (!request) {
-        NativeLog::error(L"InternetOpenUrl failed with error code %d", lastError());
-        return false;
-    }
-    uint64_t length = 0;
-    for (int failed = 1; !queryContentLength(request.get(), length); ++failed) {
-        NativeLog::error(L"HttpQueryInfo (try %d) failed with error code %d", failed, lastError());
-        if (failed == kLengthQueries) {
-            NativeLog::error(L"Giving up");
-            return false;
-        }
-        Sleep(downloadWaits().beforeLengthQueryMillis);
-        request.close();
-        request = openAddress(session.get(), address);
-        if (!request) {
-            NativeLog::error(L"InternetOpenUrl 2 failed with error code %d", lastError());
-            return false;
+    const uint64_t from = kept.resumable ? kept.bytes : 0;
+    if (from > 0) NativeLog::log(L"asking for the rest of the archive from byte %I64u of %I64u", from, kept.total);
+    Answer answer;
+    if (!openAnswer(session.get(), address, from, answer)) return false;
+    bool resumed = from > 0 && continuesAt(answer, from, kept.total);
+    if (from > 0 && !resumed) {
+        // Only the announced rest of the same archive may follow the kept bytes; a whole archive is
+        // taken from its start, anything else is asked for again without a range.
+        NativeLog::log(L"the server did not send the rest from byte %I64u (HTTP status %u): starting over", from,
+                       (unsigned)answer.status);
+        startOver(kept);
+        if (answer.status != HTTP_STATUS_OK) {
+            answer.request.close();
+            if (!openAnswer(session.get(), address, 0, answer)) return false;
         }
     }
     // An error page is not a runtime archive.
-    DWORD status = 0;
-    if (queryNumber(request.get(), HTTP_QUERY_STATUS_CODE, status) && (status < 200 || status > 299)) {
-        NativeLog::error(L"the server answered with HTTP status %u", (unsigned)status);
+    if (answer.status != 0 && (answer.status < 200 || answer.status > 299)) {
+        NativeLog::error(L"the server answered with HTTP status %u", (unsigned)answer.status);
         return false;
     }
-
-    // Nothing announced is nothing to unpack: the next attempt may get the archive.
-    if (length == 0) {
-        NativeLog::error(L"the server announced no data");
-        return false;
+    if (!resumed) {
+        // Nothing announced is nothing to unpack: the next attempt may get the archive.
+        if (answer.length == 0) {
+            NativeLog::error(L"the server announced no data");
+            return false;
+        }
+        kept.total = answer.length;
+        kept.resumable = acceptsByteRanges(answer.request.get());
+        if (kept.expected && !startSystemSha256(kept.sha)) return false;
     }
 
-    NativeLog::log(L"file size: %I64u, handle %p", length, request.get());
-    OwnedStdioFile file(fopen(archive, "wb"));
+    NativeLog::log(L"file size: %I64u, handle %p", kept.total, answer.request.get());
+    OwnedStdioFile file(fopen(kept.path.c_str(), resumed ? "ab" : "wb"));
     if (!file) {
-        NativeLog::error(L"opening the destination file %S failed with error code %d", archive, lastError());
+        NativeLog::error(L"opening the destination file %S failed with error code %d", kept.path.c_str(), lastError());
+        startOver(kept);
         return false;
     }
-    if (!transfer(progressWindow, request.get(), length, file.get(), archive)) {
-        discardArchive(file, archive);
-        return false;
-    }
+    kept.written = true;
+    const TransferEnd end = transfer(progressWindow, answer.request.get(), file.get(), kept);
     // Data the C runtime still buffered is written only now.
     if (!file.close()) {
-        NativeLog::error(L"closing the destination file %S failed with error code %d", archive, lastError());
-        discardArchive(file, archive);
+        NativeLog::error(L"closing the destination file %S failed with error code %d", kept.path.c_str(),
+                         lastError());
+        startOver(kept);
+        return false;
+    }
+    if (end == TransferEnd::Broken && kept.resumable) {
+        NativeLog::log(L"keeping %I64u of %I64u bytes for the next attempt", kept.bytes, kept.total);
+        return false;
+    }
+    if (end != TransferEnd::Complete || !matchesExpected(kept)) {
+        startOver(kept);
         return false;
     }
     NativeLog::log(L"download successful");
     return true;
+}
+
+// The digest the archive must have, read from the setup file, which the log tells when there is
+// none. A digest that is there but is no SHA-256 cannot be met: nothing is downloaded.
+std::optional<Sha256Digest> expectedDigest(const wchar_t* address) {
+    const std::string text = dupConfigString(ConfigId::RuntimeDownloadSha256);
+    if (text.empty()) {
+        NativeLog::log(L"the downloaded runtime is not checked: the setup file gives no SHA-256 for it");
+        if (_wcsnicmp(address, L"http://", 7) == 0)
+            NativeLog::log(L"WARNING: the runtime comes over plain http:// unchecked: anyone on the way can replace it");
+        return std::nullopt;
+    }
+    const std::optional<Sha256Digest> expected = parseSha256Text(text);
+    if (!expected) {
+        NativeLog::error(L"the setup file's SHA-256 of the runtime is not 64 hex digits: \"%S\"", text.c_str());
+        fatalMessage(MessageId::DownloadFailed);
+    }
+    if (!systemSha256Available()) {
+        NativeLog::error(L"the downloaded runtime cannot be checked without bcrypt.dll");
+        fatalMessage(MessageId::DownloadFailed);
+    }
+    return expected;
 }
 
 }  // namespace
@@ -248,6 +371,18 @@ std::optional<uint64_t> parseContentLength(const wchar_t* text) {
         value = value * 10 + digit;
     }
     return value;
+}
+
+std::optional<ContentRange> parseContentRange(const wchar_t* text) {
+    if (!text || _wcsnicmp(text, L"bytes ", 6) != 0) return std::nullopt;
+    std::wstring rest(text + 6);
+    const size_t dash = rest.find(L'-'), slash = rest.find(L'/');
+    if (dash == std::wstring::npos || slash == std::wstring::npos || slash < dash) return std::nullopt;
+    const std::optional<uint64_t> first = parseContentLength(rest.substr(0, dash).c_str());
+    const std::optional<uint64_t> last = parseContentLength(rest.substr(dash + 1, slash - dash - 1).c_str());
+    const std::optional<uint64_t> total = parseContentLength(rest.substr(slash + 1).c_str());
+    if (!first || !last || !total || *first > *last || *last >= *total) return std::nullopt;
+    return ContentRange{*first, *last, *total};
 }
 
 DownloadWaits& downloadWaits() {
@@ -272,13 +407,19 @@ void downloadRuntime(HWND progressWindow, const wchar_t* address) {
         NativeLog::error(net.loaded ? L"Could not load wininet functions" : L"Could not load wininet.dll");
         fatalMessage(MessageId::NoInternetLibrary);
     }
+    KeptArchive kept;
+    kept.expected = expectedDigest(address);
     // Resolved once: the file stays where the download started, whatever the current directory becomes.
-    std::string archive = fullPathFromCurrentDirectory(kArchiveName);
-    if (archive.empty()) archive = kArchiveName;
-    for (int attempt = 1; !attemptDownload(progressWindow, address, archive.c_str()); ++attempt) {
+    kept.path = fullPathFromCurrentDirectory(kArchiveName);
+    if (kept.path.empty()) kept.path = kArchiveName;
+    for (int attempt = 1; !attemptDownload(progressWindow, address, kept); ++attempt) {
         Sleep(downloadWaits().afterFailedAttemptMillis);
         NativeLog::error(L"Retry JRE download");
-        if (attempt == kAttempts) fatalMessage(MessageId::DownloadFailed);
+        if (attempt == kAttempts) {
+            kept.resumable = false;
+            startOver(kept);
+            fatalMessage(MessageId::DownloadFailed);
+        }
     }
     if (progressWindow) {
         showStatusText(progressWindow, false);

@@ -8,6 +8,11 @@
 void restrictDllDirectories();
 // Loads a system library from the system directory only, so a planted copy is never taken.
 HMODULE loadSystemLibrary(const wchar_t* name);
+// Points `function` at the export `name` of `library`; null when the library does not export it.
+template <typename Function>
+void bindExport(HMODULE library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+}
 // Loads a runtime's library (ucrtbase.dll, jli.dll) by its full path, its dependencies searched beside it.
 HMODULE loadLibraryByFullPath(const std::string& path);
 void preloadSystemDlls();
