@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,11 @@ namespace mkmedia {
 // archive).
 std::string runtimeArchiveProblem(const std::vector<uint8_t>& archive);
 std::string runtimeArchiveProblem(const uint8_t* archive, size_t size);
+
+// The archive's tar data as the launcher's unpacking inflates it, handed to `take` in pieces of
+// `pieceSize` bytes (the last one shorter, or none for no data); empty when it was read to its end,
+// otherwise why not.
+std::string readArchiveData(const uint8_t* archive, size_t size, size_t pieceSize,
+                            const std::function<void(const uint8_t*, size_t)>& take);
 
 }  // namespace mkmedia

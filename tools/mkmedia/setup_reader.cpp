@@ -9,6 +9,9 @@
 
 #include "block_layout.h"
 #include "block_writer.h"
+#include "blocked_runtime.h"
+#include "gzip_members.h"
+#include "launcher_rules.h"
 #include "file_bytes.h"
 #include "id_list.h"
 #include "path_text.h"
@@ -126,8 +129,19 @@ bool readContent(BlockInput& input, SetupContents& contents) {
     for (size_t i = 0; i < names.size() && static_cast<long>(i) < count && input.failure.empty(); ++i) {
         const std::string what = "included file '" + names[i] + "'";
         const uint64_t size = input.little(8, what);
-        input.skip(size, what);
-        contents.files.push_back({names[i], size});
+        CarriedFile file{names[i], size};
+        uint64_t head = 0;
+        if (caseFreeName(names[i]) == kRuntimeArchiveName) {
+            // Its first member's header, enough to find the member length.
+            std::vector<uint8_t> bytes(static_cast<size_t>(std::min<uint64_t>(size, kGzipFixedHeaderSize + 0xFFFF)));
+            if (input.bytes(bytes.data(), bytes.size(), what)) {
+                for (uint8_t& b : bytes) b ^= kScrambleByte;
+                file.runtimeForm = isBlockedArchive(bytes.data(), bytes.size()) ? "blocked gzip" : "not blocked";
+                head = bytes.size();
+            }
+        }
+        input.skip(size - head, what);
+        contents.files.push_back(std::move(file));
     }
     // The installer data section: big-endian, for the Java side, which reads it where the launcher's
     // extraction ended. Entries 2002 and 2003 that name fewer files than the block carries move that point.
@@ -166,6 +180,7 @@ std::string fileLines(const std::vector<CarriedFile>& files, const std::vector<s
     std::string out;
     for (size_t i = 0; i < files.size(); ++i) {
         out += "  " + files[i].name + "  " + std::to_string(files[i].size) + " bytes";
+        if (!files[i].runtimeForm.empty()) out += "  runtime, " + files[i].runtimeForm;
         if (first + i < sources.size()) out += "  from " + sources[first + i];
         out += "\n";
     }

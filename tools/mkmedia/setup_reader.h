@@ -13,6 +13,8 @@ namespace mkmedia {
 struct CarriedFile {
     std::string name;
     uint64_t size = 0;
+    // The included runtime "jre.tar.gz": "blocked gzip" or "not blocked"; empty for other files.
+    std::string runtimeForm = {};
 };
 
 struct SetupContents {
