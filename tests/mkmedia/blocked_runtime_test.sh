@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The runtime as the builder carries it: "jre.tar.gz" rewritten as blocked gzip, which --show names,
-# and still an ordinary .tar.gz: GNU tar, bsdtar and Python's tarfile (as a file and as a stream) read
-# the carried archive to the tree it was made from. "blockruntime off" carries the archive as it is.
+# and still an ordinary .tar.gz: GNU tar, bsdtar and Python's tarfile read the carried archive to the
+# tree it was made from. "blockruntime off" carries the archive as it is. (Python's stream mode, "r|gz",
+# fails on any gzip extra field before CPython's fix of gh-107398 (3.14): it reads the field's bytes
+# through the decompressor. The same holds for BGZF files; the file mode is what tarfile.open uses.)
 #
 # usage: blocked_runtime_test.sh HOST_MKMEDIA LAUNCHER_IMAGE RUNTIME_JAR WORK_DIR
 
@@ -70,18 +72,15 @@ check() {
   local reader=$1
   diff -r --no-dereference tree "out-$reader" > "diff-$reader.txt" || fail "$reader reads another tree: $(head -5 diff-$reader.txt)"
 }
-mkdir out-gnutar out-bsdtar out-python out-python-stream
+mkdir out-gnutar out-bsdtar out-python
 tar -C out-gnutar -xzf on.tar.gz || fail "GNU tar refuses it"
 check gnutar
 bsdtar -C out-bsdtar -xf on.tar.gz || fail "bsdtar refuses it"
 check bsdtar
-python3 - on.tar.gz out-python out-python-stream <<'PY' || fail "Python's tarfile refuses it"
+python3 - on.tar.gz out-python <<'PY' || fail "Python's tarfile refuses it"
 import sys, tarfile
 with tarfile.open(sys.argv[1]) as tar:
     tar.extractall(sys.argv[2])
-with open(sys.argv[1], "rb") as f, tarfile.open(fileobj=f, mode="r|gz") as tar:
-    tar.extractall(sys.argv[3])
 PY
 check python
-check python-stream
 echo "the blocked runtime ($members members) reads as the tree it was made from"
