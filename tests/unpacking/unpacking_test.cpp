@@ -109,6 +109,12 @@ void writeGz(const fs::path& path, const std::string& bytes) {
     EXPECT_EQ(gzclose(file), Z_OK);
 }
 
+std::string gzipped(const std::string& bytes) {
+    fs::path scratch = freshDir("gzip_scratch") / "data.gz";
+    writeGz(scratch, bytes);
+    return readFile(scratch);
+}
+
 class RuntimeArchive : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -390,6 +396,25 @@ std::string treeDifference(const fs::path& unpacked, const fs::path& expected) {
     return difference;
 }
 
+// The start-up work's preparing of `archive` (as "jre.tar.gz") in a temporary directory this start
+// made, "work" under `base`, with the probe's `options`: it must end the start as for a corrupted
+// runtime and leave nothing of `base`. Returns the log, written to `logDir`.
+std::string corruptedStartLog(const fs::path& base, const fs::path& logDir, const std::string& archive,
+                              const std::wstring& options = L"") {
+    const fs::path work = base / "work";
+    fs::create_directories(work);
+    fs::create_directories(logDir);
+    writeFile(work / "jre.tar.gz", archive);
+    RunOptions run;
+    run.workingDirectory = base;
+    ProcessResult r = runSetup(binDir() / "unpack_probe.exe", L"quiet tempdir \"" + work.wstring() + L"\" new " + options + L"prepare",
+                               logDir, run);
+    EXPECT_EQ(r.exitCode, 1u) << r.out << r.err;
+    EXPECT_NE(r.err.find("The bundled JRE is corrupted."), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(base)) << (fs::is_empty(base) ? "" : fs::directory_iterator(base)->path().string());
+    return readLog(logDir);
+}
+
 std::vector<TarEntry> numberedFiles(const std::string& prefix, int count) {
     std::vector<TarEntry> entries;
     for (int i = 0; i < count; ++i)
@@ -519,20 +544,11 @@ TEST_F(RuntimeArchive, DamagedBlockedArchivesAreRefusedAndLeaveNothing) {
         SCOPED_TRACE(c.what);
         ASSERT_NE(c.archive, good);
         EXPECT_FALSE(mkmedia::runtimeArchiveProblem(bytesOf(c.archive)).empty()) << "the builder takes it";
-        const fs::path base = dir / std::to_string(index), work = base / "work", logDir = dir / ("log" + std::to_string(index++));
-        fs::create_directories(work);
-        fs::create_directories(logDir);
-        writeFile(work / "jre.tar.gz", c.archive);
-        RunOptions options;
-        options.workingDirectory = base;
-        ProcessResult r = runSetup(binDir() / "unpack_probe.exe", L"quiet tempdir \"" + work.wstring() + L"\" new prepare", logDir, options);
-        EXPECT_EQ(r.exitCode, 1u) << r.out << r.err;
-        EXPECT_NE(r.err.find("The bundled JRE is corrupted."), std::string::npos) << r.err;
-        const std::string log = readLog(logDir);
+        const std::string log = corruptedStartLog(dir / std::to_string(index), dir / ("log" + std::to_string(index)), c.archive);
+        ++index;
         EXPECT_TRUE(mentions(log, kBlockedLine)) << log;
         EXPECT_TRUE(mentions(log, c.line)) << log;
         EXPECT_TRUE(mentions(log, "ERROR: untaring JRE was unsuccessful")) << log;
-        EXPECT_TRUE(fs::is_empty(base)) << (fs::is_empty(base) ? "" : fs::directory_iterator(base)->path().string());
     }
     writeFile(dir / "jre.tar.gz", good);
     EXPECT_TRUE(untar(dir / "jre.tar.gz", dir / "jre")) << newLog();
@@ -828,18 +844,9 @@ TEST_F(RuntimeArchive, ArchivesThatCannotBeWrittenEndTheStartCleanly) {
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path base = dir / std::to_string(index), work = base / "work", logDir = dir / ("log" + std::to_string(index++));
-        fs::create_directories(work);
-        fs::create_directories(logDir);
-        writeGz(work / "jre.tar.gz", c.tar);
-        RunOptions options;
-        options.workingDirectory = base;
-        ProcessResult r = runSetup(binDir() / "unpack_probe.exe", L"quiet tempdir \"" + work.wstring() + L"\" new " + c.options + L"prepare",
-                                   logDir, options);
-        EXPECT_EQ(r.exitCode, 1u) << r.out << r.err;
-        EXPECT_NE(r.err.find("The bundled JRE is corrupted."), std::string::npos) << r.err;
-        EXPECT_TRUE(hasLogLine(readLog(logDir), std::string("ERROR: ") + c.line)) << readLog(logDir);
-        EXPECT_TRUE(fs::is_empty(base)) << (fs::is_empty(base) ? "" : fs::directory_iterator(base)->path().string());
+        const std::string log = corruptedStartLog(dir / std::to_string(index), dir / ("log" + std::to_string(index)), gzipped(c.tar), c.options);
+        ++index;
+        EXPECT_TRUE(hasLogLine(log, std::string("ERROR: ") + c.line)) << log;
     }
 }
 
@@ -1194,12 +1201,6 @@ TEST(BackgroundWriters, FailedFileStopsTheWork) {
 }
 
 // --- Packed jars ---
-
-std::string gzipped(const std::string& bytes) {
-    fs::path scratch = freshDir("gzip_scratch") / "data.gz";
-    writeGz(scratch, bytes);
-    return readFile(scratch);
-}
 
 class PackedJars : public RuntimeArchive {
 protected:

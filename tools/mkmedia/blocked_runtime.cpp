@@ -7,15 +7,12 @@
 #include "file_bytes.h"
 #include "gzip_members.h"
 #include "launcher_rules.h"
+#include "little_endian.h"
 #include "runtime_archive.h"
 
 namespace mkmedia {
 
 namespace {
-
-void putLittle32(uint8_t* bytes, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 // Appends one member over `size` bytes of tar data; false when zlib fails.
 bool appendMember(z_stream& stream, const uint8_t* piece, size_t size, std::vector<uint8_t>& out) {
@@ -28,8 +25,8 @@ bool appendMember(z_stream& stream, const uint8_t* piece, size_t size, std::vect
     stream.avail_out = static_cast<uInt>(out.size() - start - kBlockedMemberHeaderSize - kGzipTrailerSize);
     if (deflate(&stream, Z_FINISH) != Z_STREAM_END) return false;
     uint8_t* trailer = stream.next_out;
-    putLittle32(trailer, static_cast<uint32_t>(::crc32(::crc32(0, nullptr, 0), piece, static_cast<uInt>(size))));
-    putLittle32(trailer + 4, static_cast<uint32_t>(size));
+    writeLittleEndian(trailer, static_cast<uint32_t>(::crc32(::crc32(0, nullptr, 0), piece, static_cast<uInt>(size))), 4);
+    writeLittleEndian(trailer + 4, static_cast<uint32_t>(size), 4);
     const size_t length = static_cast<size_t>(trailer + kGzipTrailerSize - (out.data() + start));
     putBlockedMemberHeader(out.data() + start, static_cast<uint32_t>(length));
     out.resize(start + length);

@@ -37,6 +37,7 @@ constexpr char kHelp[] =
     "  defaults installer|uninstaller|none\n"
     "                              the values and messages to start from (installer when left out)\n"
     "  checkflag N                 nonzero: the launcher checks the CRC-32 before it starts\n"
+    "  blockruntime on|off         \"jre.tar.gz\" carried as blocked gzip, inflated on every core (on)\n"
     "  config ID TEXT              sets configuration entry ID\n"
     "  config+ ID TEXT             adds another entry with id ID\n"
     "  unset ID                    removes every entry with id ID\n"

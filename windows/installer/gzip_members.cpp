@@ -1,27 +1,19 @@
 #include "gzip_members.h"
 
+#include "little_endian.h"
+
 namespace {
 
 constexpr uint8_t kGzipMagic[3] = {0x1F, 0x8B, 0x08};
 constexpr uint8_t kExtraFieldFlag = 0x04;
 constexpr uint16_t kLengthSubfieldSize = 4;
 
-uint32_t little(const uint8_t* bytes, int count) {
-    uint32_t value = 0;
-    for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
-    return value;
-}
-
-void putLittle(uint8_t* bytes, uint32_t value, int count) {
-    for (int i = 0; i < count; ++i) bytes[i] = (uint8_t)(value >> (8 * i));
-}
-
 }  // namespace
 
 size_t gzipExtraFieldLength(const uint8_t* head) {
     if (head[0] != kGzipMagic[0] || head[1] != kGzipMagic[1] || head[2] != kGzipMagic[2]) return 0;
     if (!(head[3] & kExtraFieldFlag)) return 0;
-    return little(head + 10, 2);
+    return readLittleEndian(head + 10, 2);
 }
 
 uint32_t blockedMemberLength(const uint8_t* head, size_t size) {
@@ -31,10 +23,10 @@ uint32_t blockedMemberLength(const uint8_t* head, size_t size) {
     // Subfields: two id bytes, a 16-bit length and that many bytes of data.
     const uint8_t* field = head + kGzipFixedHeaderSize;
     for (size_t at = 0; at + 4 <= extra;) {
-        const size_t length = little(field + at + 2, 2);
+        const size_t length = readLittleEndian(field + at + 2, 2);
         if (at + 4 + length > extra) return 0;
         if (field[at] == kBlockLengthSubfield[0] && field[at + 1] == kBlockLengthSubfield[1])
-            return length == kLengthSubfieldSize ? little(field + at + 4, 4) : 0;
+            return length == kLengthSubfieldSize ? readLittleEndian(field + at + 4, 4) : 0;
         at += 4 + length;
     }
     return 0;
@@ -45,16 +37,16 @@ void putBlockedMemberHeader(uint8_t* header, uint32_t length) {
     header[1] = kGzipMagic[1];
     header[2] = kGzipMagic[2];
     header[3] = kExtraFieldFlag;
-    putLittle(header + 4, 0, 4);
+    writeLittleEndian(header + 4, 0, 4);
     header[8] = 0;
     header[9] = 0xFF;
-    putLittle(header + 10, 4 + kLengthSubfieldSize, 2);
+    writeLittleEndian(header + 10, 4 + kLengthSubfieldSize, 2);
     header[12] = kBlockLengthSubfield[0];
     header[13] = kBlockLengthSubfield[1];
-    putLittle(header + 14, kLengthSubfieldSize, 2);
-    putLittle(header + 16, length, 4);
+    writeLittleEndian(header + 14, kLengthSubfieldSize, 2);
+    writeLittleEndian(header + 16, length, 4);
 }
 
 uint32_t gzipMemberPieceLength(const uint8_t* member, size_t size) {
-    return size < 4 ? 0 : little(member + size - 4, 4);
+    return size < 4 ? 0 : readLittleEndian(member + size - 4, 4);
 }
