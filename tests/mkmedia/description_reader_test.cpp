@@ -209,6 +209,8 @@ TEST(MkmediaDescription, BadDescriptionsNameTheLine) {
         {"product P\nconfig 5 a\ndefaults none\n", "line 3: 'defaults' must come before"},
         {"defaults some\n", "line 1: 'defaults' takes 'installer', 'uninstaller' or 'none'"},
         {"checkflag yes\n", "line 1: 'checkflag' takes one unsigned number"},
+        {"blockruntime no\n", "line 1: 'blockruntime' takes 'on' or 'off'"},
+        {"blockruntime off now\n", "line 1: 'blockruntime' takes 'on' or 'off'"},
         {"product\n", "line 1: missing product name"},
         {"defaults uninstaller\nfile a.jar x.bin\n", "line 2: an uninstaller block carries no included files"},
         {"defaults uninstaller\ndata p x.bin\n", "line 2: an uninstaller block carries no installer data"},

@@ -5,6 +5,8 @@
 //   check ARCHIVE                   the setup-file builder's check of ARCHIVE: prints "check", the
 //                                   time and the peak memory as above, and on the next line the
 //                                   problem it found (empty when none)
+//   block ARCHIVE OUTPUT            the setup-file builder's rewriting of ARCHIVE as blocked gzip,
+//                                   written to OUTPUT; prints "blocked" and the time in milliseconds
 //   unpackjar HOME PACK             restores one packed jar with HOME's unpack200 tool
 //   prepare                         the start-up work's preparing of "jre.tar.gz" in the current
 //                                   directory; prints "prepared" if it returns
@@ -27,11 +29,13 @@
 #include <vector>
 
 #include "appended_block.h"
+#include "blocked_runtime.h"
 #include "launch_state.h"
 #include "launcher_path.h"
 #include "launcher_temp_dir.h"
 #include "locale_selection.h"
 #include "native_log.h"
+#include "owned_handles.h"
 #include "packed_libraries.h"
 #include "file_bytes.h"
 #include "probe_support.h"
@@ -100,6 +104,18 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         const std::string problem = mkmedia::runtimeArchiveProblem(archive);
         printf("check ms %llu peak %llu %llu\n%s\n", (unsigned long long)(GetTickCount64() - start), peakBefore, peakKiB(),
                problem.c_str());
+    } else if (i + 2 < arguments.size() && arguments[i] == L"block") {
+        std::vector<uint8_t> archive, blocked;
+        std::string problem;
+        ULONGLONG start = GetTickCount64();
+        if (!mkmedia::readWholeFile(arguments[i + 1], archive) || !mkmedia::blockedArchive(archive, blocked, problem)) {
+            printf("not blocked: %s\n", problem.c_str());
+        } else {
+            OwnedStdioFile out(_wfopen(arguments[i + 2].c_str(), L"wb"));
+            bool written = out && fwrite(blocked.data(), 1, blocked.size(), out.get()) == blocked.size();
+            if (!out.close()) written = false;
+            printf(written ? "blocked ms %llu\n" : "not written\n", (unsigned long long)(GetTickCount64() - start));
+        }
     } else if (i + 2 < arguments.size() + 0 && arguments[i] == L"unpackjar") {
         loadAppendedDataBlock(launcherLongPath(), nullptr, chooseLauncherLanguage);
         unpackJar(probeBytes(arguments[i + 1]).c_str(), probeBytes(arguments[i + 2]).c_str());

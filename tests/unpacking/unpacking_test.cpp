@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "background_file_writer.h"
+#include "blocked_runtime.h"
+#include "gzip_members.h"
 #include "owned_handles.h"
 #include "launch_state.h"
 #include "native_log.h"
@@ -105,6 +107,12 @@ void writeGz(const fs::path& path, const std::string& bytes) {
         EXPECT_EQ(gzwrite(file, bytes.data(), (unsigned)bytes.size()), (int)bytes.size());
     }
     EXPECT_EQ(gzclose(file), Z_OK);
+}
+
+std::string gzipped(const std::string& bytes) {
+    fs::path scratch = freshDir("gzip_scratch") / "data.gz";
+    writeGz(scratch, bytes);
+    return readFile(scratch);
 }
 
 class RuntimeArchive : public ::testing::Test {
@@ -388,6 +396,56 @@ std::string treeDifference(const fs::path& unpacked, const fs::path& expected) {
     return difference;
 }
 
+// The start-up work's preparing of `archive` (as "jre.tar.gz") in a temporary directory this start
+// made, "work" under `base`, with the probe's `options`: it must end the start as for a corrupted
+// runtime and leave nothing of `base`. Returns the log, written to `logDir`.
+std::string corruptedStartLog(const fs::path& base, const fs::path& logDir, const std::string& archive,
+                              const std::wstring& options = L"") {
+    const fs::path work = base / "work";
+    fs::create_directories(work);
+    fs::create_directories(logDir);
+    writeFile(work / "jre.tar.gz", archive);
+    RunOptions run;
+    run.workingDirectory = base;
+    ProcessResult r = runSetup(binDir() / "unpack_probe.exe", L"quiet tempdir \"" + work.wstring() + L"\" new " + options + L"prepare",
+                               logDir, run);
+    EXPECT_EQ(r.exitCode, 1u) << r.out << r.err;
+    EXPECT_NE(r.err.find("The bundled JRE is corrupted."), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(base)) << (fs::is_empty(base) ? "" : fs::directory_iterator(base)->path().string());
+    return readLog(logDir);
+}
+
+std::vector<TarEntry> numberedFiles(const std::string& prefix, int count) {
+    std::vector<TarEntry> entries;
+    for (int i = 0; i < count; ++i)
+        entries.push_back({prefix + std::to_string(i) + ".bin", '0', std::string(1000, (char)('a' + i % 26))});
+    return entries;
+}
+
+// --- Blocked archives, as the setup-file builder writes the runtime ---
+
+// `archive` (gzip or a plain tar) rewritten by the builder, in members of `pieceSize` bytes of tar data.
+std::string blockedOf(const std::string& archive, size_t pieceSize = mkmedia::kBlockedPieceSize) {
+    std::vector<uint8_t> blocked;
+    std::string problem;
+    EXPECT_TRUE(mkmedia::blockedArchive(bytesOf(archive), blocked, problem, pieceSize)) << problem;
+    return {blocked.begin(), blocked.end()};
+}
+
+// Where each member of a blocked archive starts, by the length fields.
+std::vector<size_t> memberStarts(const std::string& blocked) {
+    std::vector<size_t> starts;
+    for (size_t at = 0; at < blocked.size();) {
+        starts.push_back(at);
+        const uint32_t length = blockedMemberLength((const uint8_t*)blocked.data() + at, blocked.size() - at);
+        if (length == 0) break;
+        at += length;
+    }
+    return starts;
+}
+
+constexpr const char* kBlockedLine = "blocked gzip: inflating on ";
+
 // The stand-in runtime packed by GNU tar in its formats, with "./" names and without directory
 // entries, by Python's tarfile and by bsdtar unpacks to GNU tar's tree.
 TEST_F(RuntimeArchive, CommonWritersArchivesUnpackAsGnuTarUnpacksThem) {
@@ -404,6 +462,120 @@ TEST_F(RuntimeArchive, CommonWritersArchivesUnpackAsGnuTarUnpacksThem) {
 std::string changed(std::string bytes, size_t at, char value) {
     bytes[at] = value;
     return bytes;
+}
+
+// Blocked, the same archives unpack to the same trees, whatever the members' size: one record a
+// member, many members in flight at once, or the builder's size; large files written while they are
+// unpacked too. The unpacking says that it inflated on several threads.
+TEST_F(RuntimeArchive, BlockedArchivesUnpackAsGnuTarUnpacksTheirSource) {
+    const fs::path packers = fixtures() / "packers";
+    for (size_t pieceSize : {(size_t)512, (size_t)64 * 1024, mkmedia::kBlockedPieceSize}) {
+        for (const char* name : {"gnutar-gnu", "gnutar-posix", "python-PAX", "bsdtar-pax"}) {
+            SCOPED_TRACE(std::string(name) + ", members of " + std::to_string(pieceSize) + " bytes");
+            logMark = logText().size();
+            const std::string blocked = blockedOf(readFile(packers / (std::string(name) + ".tar.gz")), pieceSize);
+            if (pieceSize == 512) {
+                EXPECT_GT(memberStarts(blocked).size(), 100u);
+            }
+            writeFile(dir / "blocked.tar.gz", blocked);
+            const fs::path target = dir / (std::string(name) + std::to_string(pieceSize));
+            fs::create_directories(target);
+            EXPECT_TRUE(untar(dir / "blocked.tar.gz", target)) << newLog();
+            EXPECT_EQ(treeDifference(target, packers / "ref" / name), "");
+            EXPECT_TRUE(mentions(newLog(), kBlockedLine)) << newLog();
+        }
+    }
+    // Large files of mixed bytes among small ones.
+    std::vector<TarEntry> entries = numberedFiles("small", 300);
+    std::string large;
+    for (int i = 0; large.size() < (9u << 20); ++i) large += std::to_string(i * 7919u) + (char)(i * 31);
+    entries.insert(entries.begin() + 100, {"lib/large.bin", '0', large});
+    entries.push_back({"lib/zeros.bin", '0', std::string(6u << 20, '\0')});
+    writeFile(dir / "jre.tar.gz", blockedOf(tarOf(entries)));
+    fs::create_directories(dir / "large");
+    ASSERT_TRUE(untar(dir / "jre.tar.gz", dir / "large")) << newLog();
+    for (const TarEntry& entry : entries) EXPECT_EQ(readFile(dir / "large" / entry.name), entry.data) << entry.name;
+}
+
+// What the builder says of an archive's unpacking (archives without a runtime in them).
+std::string unpackProblem(const std::vector<uint8_t>& archive) { return mkmedia::runtimeUnpackProblem(archive); }
+
+// Damage anywhere in a blocked archive is refused as damage in a gzip stream is: a member whose data,
+// check value or length does not hold, a length field that does not lead to the next member, a member
+// without one, a cut at any point (also between members: the archive ends with an empty member) and
+// bytes after the end. The start ends as for any corrupted runtime, with the reason in the log and
+// nothing left of the temporary directory; the builder refuses the same archives. (zlib's reading of
+// the whole stream takes the cut between members, the lengths and the bytes after the end.)
+TEST_F(RuntimeArchive, DamagedBlockedArchivesAreRefusedAndLeaveNothing) {
+    std::vector<TarEntry> entries;
+    for (int i = 0; i < 200; ++i)
+        entries.push_back({"lib/f" + std::to_string(i) + ".txt", '0', std::string(1500 + i * 13, (char)('a' + i % 26)) + std::to_string(i)});
+    const std::string good = blockedOf(tarOf(entries), 4096);
+    const std::vector<size_t> starts = memberStarts(good);
+    ASSERT_GT(starts.size(), 20u);
+    const size_t middle = starts[starts.size() / 2], next = starts[starts.size() / 2 + 1];
+    auto flipped = [&](size_t at, uint8_t bits) {
+        std::string bytes = good;
+        bytes[at] = (char)(bytes[at] ^ bits);
+        return bytes;
+    };
+    auto withLength = [&](int change) {
+        std::string bytes = good;
+        const uint32_t length = (uint32_t)(next - middle + change);
+        for (int i = 0; i < 4; ++i) bytes[middle + 16 + i] = (char)(length >> (8 * i));
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        std::string archive;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {"deflate data of a middle member", flipped(middle + kBlockedMemberHeaderSize + 40, 0x5A), "ERROR: gzip member "},
+        {"a middle member's CRC", flipped(next - 8, 0x01), "incorrect data check"},
+        {"a middle member's length in its trailer", flipped(next - 4, 0x01), "ERROR: gzip member "},
+        {"a length field one byte longer", withLength(+1), "ERROR: gzip member "},
+        {"a length field one byte shorter", withLength(-1), "ERROR: gzip member "},
+        {"a member without its length", flipped(middle + 12, 0x20), "no gzip member with its length"},
+        {"cut inside a member", good.substr(0, middle + 100), "cut off inside a member"},
+        {"cut between members", good.substr(0, middle), "without its closing empty member"},
+        {"cut before the empty member", good.substr(0, starts.back()), "without its closing empty member"},
+        {"bytes after the empty member", good + "\x1f", "ERROR: gzip member "},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.archive, good);
+        EXPECT_FALSE(unpackProblem(bytesOf(c.archive)).empty()) << "the builder takes it";
+        const std::string log = corruptedStartLog(dir / std::to_string(index), dir / ("log" + std::to_string(index)), c.archive);
+        ++index;
+        EXPECT_TRUE(mentions(log, kBlockedLine)) << log;
+        EXPECT_TRUE(mentions(log, c.line)) << log;
+        EXPECT_TRUE(mentions(log, "ERROR: untaring JRE was unsuccessful")) << log;
+    }
+    writeFile(dir / "jre.tar.gz", good);
+    EXPECT_TRUE(untar(dir / "jre.tar.gz", dir / "jre")) << newLog();
+    EXPECT_EQ(unpackProblem(bytesOf(good)), "");
+}
+
+// Without the length field in its first member, an archive is read as one gzip stream, as before:
+// one with another extra field, a plain one followed by blocked members, bytes after the end.
+TEST_F(RuntimeArchive, ArchivesWithoutTheLengthFieldUnpackAsOneStream) {
+    const std::string tar = tarOf({{"a.txt", '0', "a"}, {"b.txt", '0', std::string(5000, 'b')}});
+    writeGz(dir / "plain.tar.gz", tar);
+    const std::string plain = readFile(dir / "plain.tar.gz");
+    // A member with an extra field of another kind: flags FEXTRA, 6 bytes of subfield "XY".
+    std::string otherField = plain.substr(0, 10) + std::string("\x06\0XY\x02\0\1\2", 8) + plain.substr(10);
+    otherField[3] = (char)(otherField[3] | 0x04);
+    const std::string firstHalf = tar.substr(0, 1024), secondHalf = tar.substr(1024);
+    writeGz(dir / "first.gz", firstHalf);
+    for (const std::string& archive : {plain, otherField, plain + "trailing bytes", readFile(dir / "first.gz") + blockedOf(secondHalf, 512)}) {
+        logMark = logText().size();
+        writeFile(dir / "jre.tar.gz", archive);
+        EXPECT_TRUE(untar(dir / "jre.tar.gz", dir / "jre")) << newLog();
+        EXPECT_FALSE(mentions(newLog(), kBlockedLine)) << newLog();
+        EXPECT_EQ(readFile(dir / "jre" / "b.txt"), std::string(5000, 'b'));
+    }
 }
 
 // Damage after a good first entry is never a good end: a header whose check sum does not match, a
@@ -451,11 +623,6 @@ TEST_F(RuntimeArchive, EveryCutOfTheStreamIsRefused) {
     }
     writeFile(dir / "jre.tar.gz", whole);
     EXPECT_TRUE(untar(dir / "jre.tar.gz", dir / "jre")) << newLog();
-}
-
-// What the builder says of an archive's unpacking (archives without a runtime in them).
-std::string unpackProblem(const std::vector<uint8_t>& archive) {
-    return mkmedia::inspectRuntimeArchive(archive.data(), archive.size()).unpackProblem;
 }
 
 // The setup-file builder checks an included runtime by the unpacking's rules, without unpacking it:
@@ -736,18 +903,9 @@ TEST_F(RuntimeArchive, ArchivesThatCannotBeWrittenEndTheStartCleanly) {
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path base = dir / std::to_string(index), work = base / "work", logDir = dir / ("log" + std::to_string(index++));
-        fs::create_directories(work);
-        fs::create_directories(logDir);
-        writeGz(work / "jre.tar.gz", c.tar);
-        RunOptions options;
-        options.workingDirectory = base;
-        ProcessResult r = runSetup(binDir() / "unpack_probe.exe", L"quiet tempdir \"" + work.wstring() + L"\" new " + c.options + L"prepare",
-                                   logDir, options);
-        EXPECT_EQ(r.exitCode, 1u) << r.out << r.err;
-        EXPECT_NE(r.err.find("The bundled JRE is corrupted."), std::string::npos) << r.err;
-        EXPECT_TRUE(hasLogLine(readLog(logDir), std::string("ERROR: ") + c.line)) << readLog(logDir);
-        EXPECT_TRUE(fs::is_empty(base)) << (fs::is_empty(base) ? "" : fs::directory_iterator(base)->path().string());
+        const std::string log = corruptedStartLog(dir / std::to_string(index), dir / ("log" + std::to_string(index)), gzipped(c.tar), c.options);
+        ++index;
+        EXPECT_TRUE(hasLogLine(log, std::string("ERROR: ") + c.line)) << log;
     }
 }
 
@@ -934,13 +1092,6 @@ TEST_F(RuntimeArchive, ArchivesAndEntriesPastTwoGibibytesUnpack) {
     fs::remove_all(dir);
 }
 
-std::vector<TarEntry> numberedFiles(const std::string& prefix, int count) {
-    std::vector<TarEntry> entries;
-    for (int i = 0; i < count; ++i)
-        entries.push_back({prefix + std::to_string(i) + ".bin", '0', std::string(1000, (char)('a' + i % 26))});
-    return entries;
-}
-
 // A file of the archive that cannot be created ("sub", where a folder of that name was there before
 // the unpacking) ends the launcher while the writers still have files to write. Large, the reading
 // thread writes it; small, a writer thread does. Either way the end waits for the writers: nothing
@@ -950,14 +1101,17 @@ TEST_F(RuntimeArchive, FileThatCannotBeCreatedEndsAfterTheWritersStopped) {
     struct Case {
         const char* what;
         size_t failingSize;
+        bool blocked = false;  // its members inflated on several threads
     };
-    for (const Case& c : {Case{"streamed", 5u << 20}, Case{"queued", 10}}) {
+    for (const Case& c : {Case{"streamed", 5u << 20}, Case{"queued", 10}, Case{"streamed, blocked", 5u << 20, true},
+                          Case{"queued, blocked", 10, true}}) {
         const fs::path base = dir / c.what, work = base / "work";
         fs::create_directories(work / "jre" / "sub");
         std::vector<TarEntry> entries = numberedFiles("f", 2000);
         entries.push_back({"sub", '0', std::string(c.failingSize, 's')});
         for (TarEntry& later : numberedFiles("g", 2000)) entries.push_back(later);
-        writeGz(work / "jre.tar.gz", tarOf(entries));
+        if (c.blocked) writeFile(work / "jre.tar.gz", blockedOf(tarOf(entries), 64 * 1024));
+        else writeGz(work / "jre.tar.gz", tarOf(entries));
 
         RunOptions options;
         options.workingDirectory = base;
@@ -1106,12 +1260,6 @@ TEST(BackgroundWriters, FailedFileStopsTheWork) {
 }
 
 // --- Packed jars ---
-
-std::string gzipped(const std::string& bytes) {
-    fs::path scratch = freshDir("gzip_scratch") / "data.gz";
-    writeGz(scratch, bytes);
-    return readFile(scratch);
-}
 
 class PackedJars : public RuntimeArchive {
 protected:

@@ -466,6 +466,13 @@ struct Parser {
                 return false;
             }
             out.checkFlag = flag;
+        } else if (directive == "blockruntime") {
+            const std::string_view word = takeWord(rest);
+            if ((word != "on" && word != "off") || !trim(rest).empty()) {
+                why = "'blockruntime' takes 'on' or 'off'";
+                return false;
+            }
+            out.blockRuntime = word == "on";
         } else if (directive == "config" || directive == "config+") {
             if (!idArgument(rest, configIds(), id, why)) return false;
             if (!parseText(rest, TextKind::Bytes, bytes, units, why)) return false;

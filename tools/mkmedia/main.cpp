@@ -41,6 +41,7 @@ constexpr char kHelp[] =
     "  defaults installer|uninstaller|none\n"
     "                              the values and messages to start from (installer when left out)\n"
     "  checkflag N                 nonzero: the launcher checks the CRC-32 before it starts\n"
+    "  blockruntime on|off         \"jre.tar.gz\" carried as blocked gzip, inflated on every core (on)\n"
     "  config ID TEXT              sets configuration entry ID, given by number or by name (126 or\n"
     "                              MinJavaVersion); TEXT must be of the entry's kind (see --list)\n"
     "  config+ ID TEXT             adds another entry with id ID\n"

@@ -15,7 +15,8 @@ namespace mkmedia {
 // One file carried in the block; its bytes are taken from `source` unless `bytes` is given.
 struct IncludedFile {
     std::string name;                     // name as listed in configuration entry 2003
-    std::filesystem::path source;         // read when the block is built; empty when `bytes` is used
+    // Read when the block is built; with `bytes` used, empty or the file they were made from.
+    std::filesystem::path source;
     std::vector<uint8_t> bytes;
     bool useBytes = false;
 };
@@ -35,6 +36,9 @@ struct LanguageBlock {
 
 struct MediaDescription {
     uint32_t checkFlag = 1;
+    // The included runtime "jre.tar.gz" is carried as blocked gzip, which the launcher inflates on
+    // every core (blocked_runtime.h); off: as it is.
+    bool blockRuntime = true;
     // An uninstaller's block: the launcher extracts nothing and takes the installation's runtime jar.
     bool uninstaller = false;
     std::string productName = "Demo Product";

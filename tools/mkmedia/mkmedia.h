@@ -3,6 +3,7 @@
 #pragma once
 
 #include "block_writer.h"
+#include "blocked_runtime.h"
 #include "description_reader.h"
 #include "id_list.h"
 #include "file_bytes.h"

@@ -7,6 +7,7 @@
 #include <map>
 #include <span>
 
+#include "gzip_members.h"
 #include "jvm_folders.h"
 #include "media_description.h"
 #include "pe_image.h"
@@ -25,18 +26,38 @@ constexpr size_t kLargestInputPiece = 1u << 30;
 // The archive's tar data, inflated as zlib's file reading does: a gzip file may hold several members
 // one after the other, each read to its trailer (inflate checks its check value and length), and
 // bytes after a member that start no other one are ignored; data without the gzip signature passes
-// through as it is, so a plain tar unpacks too.
+// through as it is, so a plain tar unpacks too. A blocked archive is read as the launcher's threads
+// read it (gzip_members.h): every member's length field must be its length, and the archive ends
+// with its empty member and nothing after it.
 struct InflatedSource {
     const uint8_t* data;
     size_t size;
     bool gzip = startsGzipMember(data, size);
+    bool blocked = gzip && blockedMemberLength(data, size) != 0;
     z_stream stream{};
     bool ended = false;
     std::string problem = {};
+    const uint8_t* member = data;  // where the current member starts
 
     // What is not yet read of the archive, from stream.next_in on.
     size_t rest() const { return size - static_cast<size_t>(stream.next_in - data); }
 };
+
+// At the end of a member of a blocked archive: why it is not one the launcher reads; empty when it is.
+std::string blockedMemberProblem(InflatedSource& source) {
+    const size_t length = static_cast<size_t>(source.stream.next_in - source.member);
+    const std::string where = "the blocked gzip member at offset " + std::to_string(source.member - source.data);
+    if (blockedMemberLength(source.member, length) != length)
+        return where + " does not carry its length (" + std::to_string(length) + " bytes)";
+    // (each member is inflated from a reset stream: its counts are the member's)
+    if (length > kLargestBlockedMember || source.stream.total_out > kLargestBlockedPiece)
+        return where + " is larger than the launcher takes";
+    const bool last = !startsGzipMember(source.stream.next_in, source.rest());
+    if (last && source.rest() != 0) return "bytes follow the last blocked gzip member";
+    if (last && source.stream.total_out != 0) return "the blocked gzip data does not end with its empty member";
+    source.member = source.stream.next_in;
+    return {};
+}
 
 int readInflated(void* context, char* data, unsigned size) {
     InflatedSource& source = *static_cast<InflatedSource*>(context);
@@ -54,6 +75,7 @@ int readInflated(void* context, char* data, unsigned size) {
         if (stream.avail_in == 0) stream.avail_in = static_cast<uInt>(std::min(source.rest(), kLargestInputPiece));
         const int status = inflate(&stream, Z_NO_FLUSH);
         if (status == Z_STREAM_END) {
+            if (source.blocked && !(source.problem = blockedMemberProblem(source)).empty()) return -1;
             if (startsGzipMember(stream.next_in, source.rest())) inflateReset(&stream);
             else source.ended = true;
         } else if (status != Z_OK) {
@@ -63,6 +85,13 @@ int readInflated(void* context, char* data, unsigned size) {
         }
     }
     return static_cast<int>(size - stream.avail_out);
+}
+
+// Starts the reading of `archive`; false when zlib cannot.
+bool startInflating(InflatedSource& source, const uint8_t* archive) {
+    source.stream.next_in = const_cast<Bytef*>(archive);
+    // 16 + 15: gzip wrapping, the largest window.
+    return !source.gzip || inflateInit2(&source.stream, 16 + MAX_WBITS) == Z_OK;
 }
 
 // A name's piece as the builder compares names: letters beyond ASCII are not compared here.
@@ -198,12 +227,24 @@ std::string releaseJavaVersion(const std::vector<uint8_t>& release) {
 
 }  // namespace
 
+std::string readArchiveData(const uint8_t* archive, size_t size, size_t pieceSize,
+                            const std::function<void(const uint8_t*, size_t)>& take) {
+    InflatedSource source{archive, size};
+    if (!startInflating(source, archive)) return "zlib could not be initialized";
+    std::vector<uint8_t> piece(pieceSize);
+    int read;
+    while ((read = readInflated(&source, reinterpret_cast<char*>(piece.data()), static_cast<unsigned>(pieceSize))) > 0) {
+        take(piece.data(), static_cast<size_t>(read));
+        if (static_cast<size_t>(read) < pieceSize) break;
+    }
+    if (source.gzip) inflateEnd(&source.stream);
+    return read < 0 ? source.problem : std::string();
+}
+
 RuntimeArchiveFindings inspectRuntimeArchive(const uint8_t* archive, size_t size, const JvmLookup& lookup) {
     RuntimeArchiveFindings findings;
     InflatedSource source{archive, size};
-    source.stream.next_in = const_cast<Bytef*>(archive);
-    // 16 + 15: gzip wrapping, the largest window.
-    if (source.gzip && inflateInit2(&source.stream, 16 + MAX_WBITS) != Z_OK) {
+    if (!startInflating(source, archive)) {
         findings.unpackProblem = "zlib could not be initialized";
         return findings;
     }
@@ -249,6 +290,10 @@ std::string runtimeArchiveProblem(const std::vector<uint8_t>& archive, const Jvm
 std::string runtimeArchiveProblem(const uint8_t* archive, size_t size, const JvmLookup& lookup) {
     const RuntimeArchiveFindings findings = inspectRuntimeArchive(archive, size, lookup);
     return findings.unpackProblem.empty() ? findings.runtimeProblem : findings.unpackProblem;
+}
+
+std::string runtimeUnpackProblem(const std::vector<uint8_t>& archive) {
+    return inspectRuntimeArchive(archive.data(), archive.size()).unpackProblem;
 }
 
 std::string runtimeArchiveRefusal(const std::string& where, const std::vector<uint8_t>& archive, const JvmLookup& lookup) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,17 @@ RuntimeArchiveFindings inspectRuntimeArchive(const uint8_t* archive, size_t size
 // is wrong: the unpacking's problem first, then the runtime's.
 std::string runtimeArchiveProblem(const std::vector<uint8_t>& archive, const JvmLookup& lookup = {});
 std::string runtimeArchiveProblem(const uint8_t* archive, size_t size, const JvmLookup& lookup = {});
+// Empty when the launcher can unpack the archive, otherwise why not (its JVM library unchecked).
+std::string runtimeUnpackProblem(const std::vector<uint8_t>& archive);
 
 // The builder's refusal of a runtime archive, naming it by `where`: empty when the launcher can unpack
 // it and load its JVM library.
 std::string runtimeArchiveRefusal(const std::string& where, const std::vector<uint8_t>& archive, const JvmLookup& lookup);
+
+// The archive's tar data as the launcher's unpacking inflates it, handed to `take` in pieces of
+// `pieceSize` bytes (the last one shorter, or none for no data); empty when it was read to its end,
+// otherwise why not.
+std::string readArchiveData(const uint8_t* archive, size_t size, size_t pieceSize,
+                            const std::function<void(const uint8_t*, size_t)>& take);
 
 }  // namespace mkmedia

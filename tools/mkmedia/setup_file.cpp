@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "block_writer.h"
+#include "blocked_runtime.h"
 #include "file_bytes.h"
 #include "image_reader.h"
 
@@ -18,8 +19,8 @@ namespace {
 bool outputIsAnInput(const std::filesystem::path& launcherImage, const MediaDescription& d,
                      const std::filesystem::path& output, std::string& error) {
     std::vector<std::filesystem::path> inputs{launcherImage};
-    for (const IncludedFile& file : d.files)
-        if (!file.useBytes) inputs.push_back(file.source);
+    // (a file whose bytes were made from its source, the rewritten runtime, still names it)
+    for (const IncludedFile& file : d.files) inputs.push_back(file.source);
     for (const DataFile& file : d.dataFiles)
         if (!file.useBytes) inputs.push_back(file.source);
     for (const std::filesystem::path& input : inputs) {
@@ -40,8 +41,10 @@ bool writeSetupFile(const std::filesystem::path& launcherImage, const MediaDescr
     std::vector<uint8_t> image;
     if (!readLauncherImage(launcherImage, image, error)) return false;
 
+    MediaDescription carried = d;
+    if (!blockIncludedRuntime(carried, error)) return false;
     std::vector<uint8_t> block;
-    if (!buildBlock(d, block, error)) return false;
+    if (!buildBlock(carried, block, error)) return false;
 
     errno = 0;
     std::ofstream out(output, std::ios::binary | std::ios::trunc);

@@ -8,7 +8,8 @@
 
 namespace mkmedia {
 
-// Copies the launcher image to `output` and appends the block.
+// Copies the launcher image to `output` and appends the block, with the included runtime rewritten
+// as blocked gzip unless the description keeps it as it is.
 bool writeSetupFile(const std::filesystem::path& launcherImage, const MediaDescription& d,
                     const std::filesystem::path& output, std::string& error);
 

@@ -9,7 +9,9 @@
 
 #include "block_layout.h"
 #include "block_writer.h"
+#include "blocked_runtime.h"
 #include "file_bytes.h"
+#include "gzip_members.h"
 #include "id_list.h"
 #include "launcher_rules.h"
 #include "path_text.h"
@@ -135,6 +137,7 @@ bool readContent(BlockInput& input, SetupContents& contents) {
             if (input.bytes(archive.data(), size, what)) {
                 for (uint8_t& b : archive) b ^= kScrambleByte;
                 file.javaVersion = inspectRuntimeArchive(archive.data(), archive.size()).javaVersion;
+                file.runtimeForm = isBlockedArchive(archive.data(), archive.size()) ? "blocked gzip" : "not blocked";
             }
         } else {
             input.skip(size, what);
@@ -180,6 +183,7 @@ std::string fileLines(const std::vector<CarriedFile>& files, const std::vector<s
         out += "  " + files[i].name + "  " + std::to_string(files[i].size) + " bytes";
         if (files[i].runtime) out += files[i].javaVersion.empty() ? ", Java version not known (no JAVA_VERSION in a release file)"
                                                                   : ", Java " + files[i].javaVersion;
+        if (!files[i].runtimeForm.empty()) out += "  runtime, " + files[i].runtimeForm;
         if (first + i < sources.size()) out += "  from " + sources[first + i];
         out += "\n";
     }

@@ -15,6 +15,8 @@ struct CarriedFile {
     uint64_t size = 0;
     bool runtime = false;     // the included runtime "jre.tar.gz"
     std::string javaVersion = {};  // the runtime's, from its "release" file; empty when it names none
+    // The included runtime "jre.tar.gz": "blocked gzip" or "not blocked"; empty for other files.
+    std::string runtimeForm = {};
 };
 
 struct SetupContents {

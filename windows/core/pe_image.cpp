@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "little_endian.h"
+
 namespace {
 
 // Field offsets of the executable format, so that the reader builds without Windows headers (the
@@ -26,16 +28,10 @@ constexpr size_t kDirectories32 = 96;
 constexpr size_t kDirectories64 = 112;
 constexpr uint32_t kCertificateDirectory = 4;
 
-uint32_t littleEndian(const uint8_t* bytes, int count) {
-    uint32_t value = 0;
-    for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
-    return value;
-}
-
 bool readValue(const PeReadAt& readAt, uint64_t offset, int count, uint32_t& value) {
     uint8_t bytes[4] = {};
     if (!readAt(offset, bytes, static_cast<size_t>(count))) return false;
-    value = littleEndian(bytes, count);
+    value = readLittleEndian(bytes, count);
     return true;
 }
 
@@ -43,15 +39,15 @@ bool readValue(const PeReadAt& readAt, uint64_t offset, int count, uint32_t& val
 // to hold its directory and says it has it.
 void certificateTable(const std::vector<uint8_t>& optional, PeLayout& layout) {
     if (optional.size() < 2) return;
-    const uint32_t magic = littleEndian(optional.data(), 2);
+    const uint32_t magic = readLittleEndian(optional.data(), 2);
     const size_t directories = magic == kOptional64Magic   ? kDirectories64
                                : magic == kOptional32Magic ? kDirectories32
                                                            : 0;
     const size_t entry = directories + 8 * kCertificateDirectory;
     if (directories == 0 || optional.size() < entry + 8) return;
-    if (littleEndian(optional.data() + directories - 4, 4) <= kCertificateDirectory) return;
-    layout.certificateOffset = littleEndian(optional.data() + entry, 4);
-    layout.certificateSize = littleEndian(optional.data() + entry + 4, 4);
+    if (readLittleEndian(optional.data() + directories - 4, 4) <= kCertificateDirectory) return;
+    layout.certificateOffset = readLittleEndian(optional.data() + entry, 4);
+    layout.certificateSize = readLittleEndian(optional.data() + entry + 4, 4);
 }
 
 }  // namespace
@@ -80,11 +76,11 @@ PeHeaderFault readPeLayout(const PeReadAt& readAt, PeLayout& layout) {
     const uint64_t fileHeaderOffset = uint64_t{layout.peOffset} + 4;
     std::vector<uint8_t> file(kFileHeaderSize);
     if (!readAt(fileHeaderOffset, file.data(), file.size())) return PeHeaderFault::CutOff;
-    layout.machine = static_cast<uint16_t>(littleEndian(file.data() + kMachineField, 2));
-    layout.sectionCount = static_cast<uint16_t>(littleEndian(file.data() + kSectionCountField, 2));
-    layout.optionalHeaderSize = static_cast<uint16_t>(littleEndian(file.data() + kOptionalHeaderSizeField, 2));
+    layout.machine = static_cast<uint16_t>(readLittleEndian(file.data() + kMachineField, 2));
+    layout.sectionCount = static_cast<uint16_t>(readLittleEndian(file.data() + kSectionCountField, 2));
+    layout.optionalHeaderSize = static_cast<uint16_t>(readLittleEndian(file.data() + kOptionalHeaderSizeField, 2));
     layout.symbolTableField = fileHeaderOffset + kSymbolTableField;
-    layout.symbolTable = littleEndian(file.data() + kSymbolTableField, 4);
+    layout.symbolTable = readLittleEndian(file.data() + kSymbolTableField, 4);
     if (layout.sectionCount == 0) return PeHeaderFault::NoSections;
 
     const uint64_t optionalOffset = fileHeaderOffset + kFileHeaderSize;
@@ -96,8 +92,8 @@ PeHeaderFault readPeLayout(const PeReadAt& readAt, PeLayout& layout) {
         return PeHeaderFault::CutOff;
     }
 
-    const auto rawSize = [&](size_t index) { return littleEndian(&sections[index * kSectionHeaderSize + kRawSizeField], 4); };
-    const auto rawOffset = [&](size_t index) { return littleEndian(&sections[index * kSectionHeaderSize + kRawOffsetField], 4); };
+    const auto rawSize = [&](size_t index) { return readLittleEndian(&sections[index * kSectionHeaderSize + kRawSizeField], 4); };
+    const auto rawOffset = [&](size_t index) { return readLittleEndian(&sections[index * kSectionHeaderSize + kRawOffsetField], 4); };
     const size_t last = layout.sectionCount - 1u;
     layout.lastSectionHeader = tableOffset + last * kSectionHeaderSize;
     layout.headersEnd = layout.lastSectionHeader + kSectionHeaderSize;
@@ -110,7 +106,7 @@ PeHeaderFault readPeLayout(const PeReadAt& readAt, PeLayout& layout) {
             break;
         }
     }
-    if (optional.size() >= 2) layout.optionalMagic = static_cast<uint16_t>(littleEndian(optional.data(), 2));
+    if (optional.size() >= 2) layout.optionalMagic = static_cast<uint16_t>(readLittleEndian(optional.data(), 2));
     certificateTable(optional, layout);
     return PeHeaderFault::None;
 }

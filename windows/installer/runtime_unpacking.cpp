@@ -15,6 +15,7 @@
 
 #include "ansi_path.h"
 #include "background_file_writer.h"
+#include "blocked_gzip_reader.h"
 #include "dialog_controls.h"
 #include "error_exit.h"
 #include "native_log.h"
@@ -38,6 +39,7 @@ constexpr long long kLargestQueuedEntry = 4 * 1024 * 1024;
 
 struct Archive {
     gzFile file;
+    BlockedGzipReader* blocked;  // a blocked archive's members inflated on several threads; null: read with gzread
     std::wstring target;  // the target folder's full path, in its "\\?\" form
     HWND progressWindow;
     long long expectedSize;
@@ -53,6 +55,7 @@ struct Archive {
 struct UnpackingControl {
     std::mutex lock;
     BackgroundFileWriter* writer = nullptr;  // while an unpacking runs
+    BlockedGzipReader* blocked = nullptr;    // its inflating threads, for a blocked archive
     DWORD thread = 0;                        // the thread that reads the archive
     std::atomic<bool> stopped{false};
     OwnedHandle idle{CreateEventW(nullptr, TRUE, TRUE, nullptr)};  // set while none runs
@@ -72,31 +75,37 @@ void stopUnpacking() {
         control.stopped.store(true);
         if (!control.writer) return;
         cancelFileWriters(*control.writer);
+        if (control.blocked) stopBlockedReading(*control.blocked);
         elsewhere = control.thread != GetCurrentThreadId();
-        // Ending from inside the unpacking: its writers must still be gone before anything is removed.
-        if (!elsewhere) finishFileWriters(*control.writer);
+        // Ending from inside the unpacking: its threads must still be gone before anything is removed.
+        if (!elsewhere) {
+            if (control.blocked) finishBlockedReading(*control.blocked);
+            finishFileWriters(*control.writer);
+        }
     }
     // The reading thread leaves at its next step; it may be sending progress to this thread's window.
     if (elsewhere) waitAnsweringSentMessages(control.idle.get());
 }
 
 // False when the process is ending: nothing is unpacked then.
-bool beginUnpacking(BackgroundFileWriter& writer) {
+bool beginUnpacking(BackgroundFileWriter& writer, BlockedGzipReader* blocked) {
     addThreadStopHook(stopUnpacking);
     UnpackingControl& control = unpackingControl();
     std::lock_guard<std::mutex> guard(control.lock);
     if (control.stopped.load()) return false;
     control.writer = &writer;
+    control.blocked = blocked;
     control.thread = GetCurrentThreadId();
     ResetEvent(control.idle.get());
     return true;
 }
 
-// After the writers have finished.
+// After the writers and the inflating threads have finished.
 void endUnpacking() {
     UnpackingControl& control = unpackingControl();
     std::lock_guard<std::mutex> guard(control.lock);
     control.writer = nullptr;
+    control.blocked = nullptr;
     SetEvent(control.idle.get());
 }
 
@@ -105,6 +114,11 @@ bool unpackingStopped() { return unpackingControl().stopped.load(); }
 // gzread: what it read, or -1 when the data is damaged. At a cut stream gzread returns what it has
 // and then 0, as at a good end; only gzerror tells them apart.
 int readData(Archive& archive, char* data, unsigned size) {
+    if (archive.blocked) {
+        const int read = readBlocked(*archive.blocked, data, size);
+        if (read > 0) archive.position += read;
+        return read;
+    }
     int read = gzread(archive.file, data, size);
     int error = Z_OK;
     const char* message = gzerror(archive.file, &error);
@@ -335,11 +349,16 @@ bool untarRuntime(const char* archivePath, const char* targetFolder, HWND progre
     } else {
         BackgroundFileWriter writer;
         startFileWriters(writer);
+        BlockedGzipReader blocked;
         // Memory that cannot be had is a problem of the archive, as damage is: it ends the unpacking
         // the same way, and the launcher removes its temporary directory.
         try {
-            if (beginUnpacking(writer)) {
-                Archive archive{file.get(), std::move(target), progressWindow, expectedSize, writer};
+            if (beginUnpacking(writer, &blocked)) {
+                // A blocked archive is inflated on several threads; without them, zlib's reading
+                // takes it as one stream.
+                const bool parallel = startBlockedReading(blocked, openBlockedArchive(fromAnsiPath(archivePath).c_str()));
+                if (parallel) NativeLog::log(L"blocked gzip: inflating on %d threads", (int)blocked.threads.size());
+                Archive archive{file.get(), parallel ? &blocked : nullptr, std::move(target), progressWindow, expectedSize, writer};
                 archive.tree.caseFree = caseFreePiece;
                 archive.tree.targetUnits = archive.target.size();
                 result = readEntries(archive);
@@ -348,6 +367,7 @@ bool untarRuntime(const char* archivePath, const char* targetFolder, HWND progre
             NativeLog::error(L"out of memory while unpacking");
             result = false;
         }
+        finishBlockedReading(blocked);
         if (!finishFileWriters(writer) && result) {
             NativeLog::error(L"extract file failed");
             result = false;
