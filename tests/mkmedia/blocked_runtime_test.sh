@@ -24,6 +24,8 @@ head -c 3000000 /dev/urandom > tree/lib/random.bin
 for i in $(seq 1 200); do echo "file $i" > "tree/lib/ext/f$i.txt"; done
 : > tree/bin/empty.txt
 ln -s ../lib/numbers.txt tree/bin/link.txt
+# The builder takes only a runtime whose JVM library is an x64 Windows image: the launcher is one.
+mkdir -p tree/bin/server && cp "$launcher" tree/bin/server/jvm.dll
 tar -C tree -czf jre.tar.gz bin lib
 
 # The carried runtime, read out of a setup file: its size from --show, its bytes behind the size
@@ -48,8 +50,8 @@ for mode in on off; do
   "$host" "$launcher" $mode.txt $mode.exe > $mode.out || fail "the tool did not write ($mode): $(cat $mode.out)"
   carried $mode.exe $mode.tar.gz
 done
-"$host" --show on.exe | grep -q '^  jre.tar.gz  [0-9]* bytes  runtime, blocked gzip$' || fail "--show does not say blocked"
-"$host" --show off.exe | grep -q '^  jre.tar.gz  [0-9]* bytes  runtime, not blocked$' || fail "--show does not say not blocked"
+"$host" --show on.exe | grep -q '^  jre.tar.gz  [0-9]* bytes, Java version not known ([^)]*)  runtime, blocked gzip$' || fail "--show does not say blocked"
+"$host" --show off.exe | grep -q '^  jre.tar.gz  [0-9]* bytes, Java version not known ([^)]*)  runtime, not blocked$' || fail "--show does not say not blocked"
 cmp -s off.tar.gz jre.tar.gz || fail "blockruntime off changed the archive"
 cmp -s on.tar.gz jre.tar.gz && fail "the runtime was not rewritten"
 members=$(python3 - on.tar.gz <<'PY'

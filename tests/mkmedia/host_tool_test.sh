@@ -59,7 +59,7 @@ wine "$windows" --show host.exe </dev/null | tr -d '\r' | sed 1s/^host.exe:// > 
   fail "Windows --show failed"
 diff host-show.txt windows-show.txt || fail "the listings differ"
 grep -qF '  user\payload.bin  100000 bytes' host-show.txt || fail "the listing lacks the included file"
-grep -qE '^  jre.tar.gz  [0-9]+ bytes, Java 17.0.2$' host-show.txt || fail "the listing lacks the runtime's version"
+grep -qE '^  jre.tar.gz  [0-9]+ bytes, Java 17.0.2  runtime, blocked gzip$' host-show.txt || fail "the listing lacks the runtime's version"
 
 # The same mistakes are refused by both with exit code 1 and the same reason.
 printf 'not a runtime\n' > broken.tar.gz

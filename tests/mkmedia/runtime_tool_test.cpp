@@ -21,9 +21,9 @@ TEST(Tool, IncludedRuntimeMustBeWindowsX64AndShowsItsVersion) {
         std::string text;  // what standard error (refused) or --show (written) holds
     };
     const Case cases[] = {
-        {"jre.tar.gz", 0, "  jre.tar.gz  " + std::to_string(fs::file_size(startupFixtures() / "jre.tar.gz")) + " bytes, Java 21.0.2\r\n"},
-        {"packed.tar.gz", 0, "  jre.tar.gz  " + std::to_string(fs::file_size(startupFixtures() / "packed.tar.gz")) +
-                                 " bytes, Java version not known (no JAVA_VERSION in a release file)\r\n"},
+        // (the size is the carried archive's, rewritten as blocked gzip)
+        {"jre.tar.gz", 0, " bytes, Java 21.0.2  runtime, blocked gzip\r\n"},
+        {"packed.tar.gz", 0, " bytes, Java version not known (no JAVA_VERSION in a release file)  runtime, blocked gzip\r\n"},
         {"x86.tar.gz", 1,
          "desc.txt: 'jre.tar.gz' (" + (dir / "x86.tar.gz").string() +
              ") is not a runtime the launcher can load: it is not a Windows x64 runtime: the 64-bit launcher loads an x64 "
