@@ -911,6 +911,43 @@ TEST_F(RuntimeArchive, FileThatCannotBeCreatedEndsAfterTheWritersStopped) {
     }
 }
 
+// The unpacking's lines are gathered and written together; a start that fails in the unpacking still
+// leaves every line it logged. A damaged header ends the reading and then the start; a file that
+// cannot be created ends the start inside the unpacking, with lines still gathered.
+TEST_F(RuntimeArchive, AFailedUnpackingLeavesEveryLineInTheLog) {
+    struct Case {
+        const char* what;
+        std::string after;  // what follows the 2000 good files
+        bool folderInTheWay;
+        const char* failure;
+    };
+    const std::vector<Case> cases = {
+        {"damaged header", changed(tarOf({{"second.txt", '0', "second"}}), 0, 'S'), false, "ERROR: header check sum is wrong"},
+        {"file that cannot be created", tarOf({{"sub", '0', "s"}}), true, "ERROR: Could not open file sub"},
+    };
+    const std::string files = tarOf(numberedFiles("f", 2000), false);
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path base = dir / std::to_string(index), work = base / "work", logDir = dir / ("log" + std::to_string(index++));
+        fs::create_directories(work / "jre");
+        if (c.folderInTheWay) fs::create_directories(work / "jre" / "sub");
+        fs::create_directories(logDir);
+        writeGz(work / "jre.tar.gz", files + c.after);
+        RunOptions options;
+        options.workingDirectory = base;
+        ProcessResult r = runSetup(binDir() / "unpack_probe.exe", L"quiet tempdir \"" + work.wstring() + L"\" prepare", logDir, options);
+        EXPECT_EQ(r.exitCode, 1u) << r.out << r.err;
+        const std::string log = readLog(logDir);
+        size_t missing = 0;
+        for (int i = 0; i < 2000; ++i)
+            missing += countLogLines(log, "extracting f" + std::to_string(i) + ".bin (size 1000)") == 1 ? 0 : 1;
+        EXPECT_EQ(missing, 0u) << log;
+        EXPECT_EQ(countLogLines(log, c.failure), 1u) << log;
+        EXPECT_TRUE(hasLogLine(log, "ERROR: untaring JRE was unsuccessful")) << log;
+    }
+}
+
 // Archives appended to with "tar -r" repeat names: the later entry wins, as with a single writer,
 // whichever thread writes each copy and however the name's path is written.
 TEST_F(RuntimeArchive, RepeatedNamesKeepTheLastEntry) {
