@@ -911,19 +911,21 @@ TEST_F(RuntimeArchive, FileThatCannotBeCreatedEndsAfterTheWritersStopped) {
     }
 }
 
-// The unpacking's lines are gathered and written together; a start that fails in the unpacking still
-// leaves every line it logged. A damaged header ends the reading and then the start; a file that
-// cannot be created ends the start inside the unpacking, with lines still gathered.
+// The unpacking's lines are gathered and written together; an unpacking that fails still leaves every
+// line it logged. A damaged header ends the reading; a file that cannot be created ends the launcher
+// inside the unpacking, with lines still gathered (no temporary directory to remove here, so the end
+// follows at once).
 TEST_F(RuntimeArchive, AFailedUnpackingLeavesEveryLineInTheLog) {
     struct Case {
         const char* what;
         std::string after;  // what follows the 2000 good files
         bool folderInTheWay;
         const char* failure;
+        DWORD exitCode;
     };
     const std::vector<Case> cases = {
-        {"damaged header", changed(tarOf({{"second.txt", '0', "second"}}), 0, 'S'), false, "ERROR: header check sum is wrong"},
-        {"file that cannot be created", tarOf({{"sub", '0', "s"}}), true, "ERROR: Could not open file sub"},
+        {"damaged header", changed(tarOf({{"second.txt", '0', "second"}}), 0, 'S'), false, "ERROR: header check sum is wrong", 0},
+        {"file that cannot be created", tarOf({{"sub", '0', "s"}}), true, "ERROR: Could not open file sub", 1},
     };
     const std::string files = tarOf(numberedFiles("f", 2000), false);
     int index = 0;
@@ -935,16 +937,16 @@ TEST_F(RuntimeArchive, AFailedUnpackingLeavesEveryLineInTheLog) {
         fs::create_directories(logDir);
         writeGz(work / "jre.tar.gz", files + c.after);
         RunOptions options;
-        options.workingDirectory = base;
-        ProcessResult r = runSetup(binDir() / "unpack_probe.exe", L"quiet tempdir \"" + work.wstring() + L"\" prepare", logDir, options);
-        EXPECT_EQ(r.exitCode, 1u) << r.out << r.err;
-        const std::string log = readLog(logDir);
+        options.workingDirectory = work;
+        ProcessResult r = runSetup(binDir() / "unpack_probe.exe", L"quiet untar jre.tar.gz jre 0", logDir, options);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+        const std::string log = readLog(logDir), end = log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
         size_t missing = 0;
         for (int i = 0; i < 2000; ++i)
             missing += countLogLines(log, "extracting f" + std::to_string(i) + ".bin (size 1000)") == 1 ? 0 : 1;
-        EXPECT_EQ(missing, 0u) << log;
-        EXPECT_EQ(countLogLines(log, c.failure), 1u) << log;
-        EXPECT_TRUE(hasLogLine(log, "ERROR: untaring JRE was unsuccessful")) << log;
+        EXPECT_EQ(missing, 0u) << end;
+        EXPECT_EQ(countLogLines(log, c.failure), 1u) << end;
+        EXPECT_TRUE(hasLogLine(log, "ERROR: untaring JRE was unsuccessful")) << end;
     }
 }
 
