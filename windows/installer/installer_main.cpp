@@ -86,7 +86,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR argumentText, int) {
         NativeLog::log(L"extract and exit mode");
         state.extractAndExit = true;
     }
-    initCommonControls();
+    // The common controls are initialized by the first window (the dialogs): a quiet start makes none,
+    // and loading them is the larger part of a quiet start's own time.
 
     ArgumentList arguments;
     splitCommandLine(GetCommandLineW(), arguments);

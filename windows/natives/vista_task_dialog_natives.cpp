@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "entry_modes.h"
 #include "java_values.h"
 
 namespace {
@@ -15,6 +16,7 @@ TaskDialogIndirectFunction taskDialogIndirect = nullptr;
 
 bool bindTaskDialog() {
     if (taskDialogIndirect) return true;
+    initCommonControls();  // a quiet start has not needed them before
     HMODULE commonControls = GetModuleHandleW(L"Comctl32.dll");
     if (!commonControls) return false;
     taskDialogIndirect = reinterpret_cast<TaskDialogIndirectFunction>(
