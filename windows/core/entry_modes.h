@@ -1,5 +1,4 @@
-// What both launchers' entries do before their own start: reboot mode and the common controls (the
-// installer's entry leaves these to its first window: a quiet start makes none).
+// What both launchers' entries do before their own start: reboot mode and the common controls.
 #pragma once
 
 #include <cstring>

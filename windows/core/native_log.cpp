@@ -18,7 +18,10 @@ struct LogState {
     bool initialized = false;
     bool havePath = false;
     std::wstring path;
-    OwnedHandle stream;  // open only while a line is written
+    // Kept open once the file is begun: every line goes straight to the file, unbuffered, so a crash
+    // or a hard end of the process loses none, without an open and a close for each line. Others may
+    // read, write, rename and delete the file meanwhile, as between lines of a file opened for each.
+    OwnedHandle stream;
     ULONGLONG startMs = 0;
     bool deleteAtExit = false;
     bool pathHandedOut = false;
@@ -70,14 +73,15 @@ void writeBytes(HANDLE file, const std::string& bytes) {
 
 void writeText(HANDLE file, const std::wstring& text) { writeBytes(file, fileBytes(text)); }
 
+constexpr DWORD kLogSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 HANDLE openForAppending(const std::wstring& path) {
-    return CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW(path.c_str(), FILE_APPEND_DATA, kLogSharing, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 HANDLE createLogFile(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, kLogSharing, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         static const char bom[] = "\xEF\xBB\xBF";
         DWORD written = 0;
@@ -123,8 +127,9 @@ void setUp(LogState& s) {
     exe[n < exe.size() ? n : exe.size() - 1] = 0;
     time_t now = time(nullptr);
     const char* when = ctime(&now);
+    // Written unbuffered: nothing waits in the launcher for a flush (the disk's own cache is not
+    // forced: a crash of the launcher does not lose what the system holds).
     writeText(s.stream.get(), formatWide(L"Started executable %s at %S\n", exe.data(), when ? when : "\n"));
-    FlushFileBuffers(s.stream.get());
     s.startMs = systemTimeMs();
 }
 
@@ -148,8 +153,8 @@ struct HeldLog {
 // line written at once would be.
 void writeGathered(LogState& s) {
     if (s.gathered.empty()) return;
-    OwnedHandle file(openForAppending(s.path));
-    if (file) writeBytes(file.get(), s.gathered);
+    if (!s.stream) s.stream.reset(openForAppending(s.path));
+    if (s.stream) writeBytes(s.stream.get(), s.gathered);
     s.gathered.clear();
 }
 
@@ -179,10 +184,7 @@ void writeLine(bool isError, const wchar_t* format, va_list args) {
     }
     if (s.havePath && !s.stream) s.stream.reset(openForAppending(s.path));
     if (!s.initialized) setUp(s);
-    if (s.stream) {
-        writeText(s.stream.get(), lineText(s, isError, format, args));
-        s.stream.close();
-    }
+    if (s.stream) writeText(s.stream.get(), lineText(s, isError, format, args));
 }
 
 }  // namespace
@@ -236,8 +238,12 @@ const wchar_t* path() {
 void setFolderSource(FolderSource source) { logState().folderSource = source; }
 
 void removeAtExit() {
-    LogState& s = logState();
-    if (s.deleteAtExit && !s.pathHandedOut && s.havePath) DeleteFileW(s.path.c_str());
+    HeldLog held(logState());
+    LogState& s = held.s;
+    if (!s.deleteAtExit || s.pathHandedOut || !s.havePath) return;
+    // Closed first, so the file goes now; a later line begins it again, as it would have before.
+    s.stream.close();
+    DeleteFileW(s.path.c_str());
 }
 
 void beginBatch() {

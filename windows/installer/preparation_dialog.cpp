@@ -4,7 +4,6 @@
 
 #include "appended_block.h"
 #include "dialog_controls.h"
-#include "entry_modes.h"
 #include "error_exit.h"
 #include "launch_state.h"
 #include "message_ids.h"
@@ -85,7 +84,6 @@ void registerDialogClass(HINSTANCE instance) {
 }
 
 int showPreparationDialog(HINSTANCE instance) {
-    initCommonControls();  // the dialog's progress bar is one of them
     const INT_PTR result =
         DialogBoxParamW(instance, MAKEINTRESOURCEW(kPreparationDialog), nullptr, preparationDialogProc, 0);
     if (result == IDOK || result == IDCANCEL) {

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "entry_modes.h"
 #include "java_values.h"
 
 namespace {
@@ -16,7 +15,6 @@ TaskDialogIndirectFunction taskDialogIndirect = nullptr;
 
 bool bindTaskDialog() {
     if (taskDialogIndirect) return true;
-    initCommonControls();  // a quiet start has not needed them before
     HMODULE commonControls = GetModuleHandleW(L"Comctl32.dll");
     if (!commonControls) return false;
     taskDialogIndirect = reinterpret_cast<TaskDialogIndirectFunction>(
