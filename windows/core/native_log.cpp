@@ -18,10 +18,7 @@ struct LogState {
     bool initialized = false;
     bool havePath = false;
     std::wstring path;
-    // Kept open once the file is begun: every line goes straight to the file, unbuffered, so a crash
-    // or a hard end of the process loses none, without an open and a close for each line. Others may
-    // read, write, rename and delete the file meanwhile, as between lines of a file opened for each.
-    OwnedHandle stream;
+    OwnedHandle stream;  // open only while a line is written
     ULONGLONG startMs = 0;
     bool deleteAtExit = false;
     bool pathHandedOut = false;
@@ -73,15 +70,14 @@ void writeBytes(HANDLE file, const std::string& bytes) {
 
 void writeText(HANDLE file, const std::wstring& text) { writeBytes(file, fileBytes(text)); }
 
-constexpr DWORD kLogSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 HANDLE openForAppending(const std::wstring& path) {
-    return CreateFileW(path.c_str(), FILE_APPEND_DATA, kLogSharing, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 HANDLE createLogFile(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, kLogSharing, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         static const char bom[] = "\xEF\xBB\xBF";
         DWORD written = 0;
@@ -153,8 +149,8 @@ struct HeldLog {
 // line written at once would be.
 void writeGathered(LogState& s) {
     if (s.gathered.empty()) return;
-    if (!s.stream) s.stream.reset(openForAppending(s.path));
-    if (s.stream) writeBytes(s.stream.get(), s.gathered);
+    OwnedHandle file(openForAppending(s.path));
+    if (file) writeBytes(file.get(), s.gathered);
     s.gathered.clear();
 }
 
@@ -184,7 +180,10 @@ void writeLine(bool isError, const wchar_t* format, va_list args) {
     }
     if (s.havePath && !s.stream) s.stream.reset(openForAppending(s.path));
     if (!s.initialized) setUp(s);
-    if (s.stream) writeText(s.stream.get(), lineText(s, isError, format, args));
+    if (s.stream) {
+        writeText(s.stream.get(), lineText(s, isError, format, args));
+        s.stream.close();
+    }
 }
 
 }  // namespace
@@ -238,12 +237,8 @@ const wchar_t* path() {
 void setFolderSource(FolderSource source) { logState().folderSource = source; }
 
 void removeAtExit() {
-    HeldLog held(logState());
-    LogState& s = held.s;
-    if (!s.deleteAtExit || s.pathHandedOut || !s.havePath) return;
-    // Closed first, so the file goes now; a later line begins it again, as it would have before.
-    s.stream.close();
-    DeleteFileW(s.path.c_str());
+    LogState& s = logState();
+    if (s.deleteAtExit && !s.pathHandedOut && s.havePath) DeleteFileW(s.path.c_str());
 }
 
 void beginBatch() {
