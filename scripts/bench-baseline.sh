@@ -32,9 +32,12 @@ time_ms() {
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
 # Runs the baseline programs of "$1" and the command after LABEL ("$2") in turn, RUNS times
-# (default 11), and prints the median of each and the command's ratio to the hello-world program.
+# (default 11), and prints the median of each and the command's ratio to the hello-world program
+# beside GOAL (default 2), with the machine's load average before and after: other work on the
+# machine stretches the runs unevenly.
 compare_with_baseline() {
-  local dir=$1 label=$2 runs=${RUNS:-11}
+  local dir=$1 label=$2 runs=${RUNS:-11} goal=${GOAL:-2} load_before
+  load_before=$(cut -d' ' -f1 /proc/loadavg)
   shift 2
   local empty=() hello=() program=()
   wine "$dir/hello.exe" >/dev/null 2>&1
@@ -49,5 +52,6 @@ compare_with_baseline() {
   program_ms=$(printf '%s\n' "${program[@]}" | median)
   printf '%-20s %s ms (median of %s)\n' "empty .exe:" "$empty_ms" "$runs" "hello-world .exe:" "$hello_ms" "$runs" \
     "$label:" "$program_ms" "$runs"
-  awk -v s="$program_ms" -v h="$hello_ms" 'BEGIN { printf "%-20s %.2f (goal 2 or less)\n", "ratio:", s / h }'
+  awk -v s="$program_ms" -v h="$hello_ms" -v g="$goal" 'BEGIN { printf "%-20s %.2f (goal %s or less)\n", "ratio:", s / h, g }'
+  printf '%-20s %s before, %s after\n' "load average:" "$load_before" "$(cut -d' ' -f1 /proc/loadavg)"
 }

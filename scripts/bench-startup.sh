@@ -24,7 +24,7 @@ run_setup() { wine "$work/setup/setup.exe" -q; }
 run_setup >/dev/null 2>&1  # warms the version cache and the file cache
 [ "$(run_setup >/dev/null 2>&1; echo $?)" = 0 ] ||
   { echo "the setup file did not run to its end"; exit 1; }
-compare_with_baseline "$work" "setup to main" run_setup
+GOAL="1.3 on a quiet machine" compare_with_baseline "$work" "setup to main" run_setup
 
 # One more run with its log kept: where the launcher's own time goes.
 rm -f "${temp_dirs[@]/%//tvk_nlog_}"*.log

@@ -133,4 +133,24 @@ TEST_F(ErrorExit, FatalExitRemovesTheTemporaryDirectoryUnlessRestarting) {
     EXPECT_TRUE(fs::exists(restart / "user" / "lib.jar"));
 }
 
+// Lines gathered by a batch still open when the process ends are written before it ends, whichever
+// way it ends.
+TEST_F(ErrorExit, EveryEndWritesTheLinesOfAnOpenBatch) {
+    const struct {
+        const wchar_t* end;
+        DWORD code;
+    } cases[] = {{L"fatal-text broke", 1}, {L"exit 3", 3}};
+    for (const auto& c : cases) {
+        ProcessResult r = probe(std::wstring(L"quiet batch lines 300 ") + c.end, true);
+        EXPECT_EQ(r.exitCode, c.code) << narrow(c.end);
+        const std::string log = readLog(dir);
+        size_t at = 0;
+        for (int line = 0; line < 300; ++line) {
+            at = log.find("] line " + std::to_string(line) + "\r\n", at);
+            ASSERT_NE(at, std::string::npos) << narrow(c.end) << ": line " << line << " missing or out of order\n" << log;
+        }
+        fs::remove(dir / "tvk_nlog_1.log");
+    }
+}
+
 }  // namespace

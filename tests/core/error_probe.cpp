@@ -23,6 +23,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
         else if (step == L"temp") launcherTempDir() = probeBytes(next(i));
         else if (step == L"log") NativeLog::log(L"probe");
+        else if (step == L"batch") NativeLog::beginBatch();
+        else if (step == L"lines") {
+            const int count = _wtoi(next(i).c_str());
+            for (int line = 0; line < count; ++line) NativeLog::log(L"line %d", line);
+        }
         else if (step == L"show") showError(next(i).c_str());
         else if (step == L"message") {
             int id = _wtoi(next(i).c_str());

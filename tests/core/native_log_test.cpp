@@ -77,4 +77,48 @@ TEST(NativeLog, LinesFromManyThreadsStayWhole) {
     EXPECT_EQ(seen.size(), (size_t)threads * lines);
 }
 
+// A batch gathers the lines of every thread and writes them together: while it lasts (every 100 ms,
+// so the file holds them before it ends) and when it ends. No line is lost or cut, each thread's stay
+// in their order, and once it has ended lines are written at once again.
+TEST(NativeLog, BatchedLinesReachTheFileWholeAndInOrder) {
+    constexpr int threads = 4, lines = 250;
+    const size_t mark = logText().size();
+    auto batchedLines = [](const std::string& text) {
+        std::vector<std::vector<int>> numbers(threads);
+        std::regex line(R"(\[\d+:\d+\] batched (\d+) (\d+) q{50}\r)");
+        std::istringstream in(text);
+        for (std::string row; std::getline(in, row);) {
+            std::smatch m;
+            if (std::regex_match(row, m, line)) numbers[std::stoi(m[1])].push_back(std::stoi(m[2]));
+        }
+        return numbers;
+    };
+    NativeLog::beginBatch();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([t] {
+            for (int i = 0; i < lines; ++i) NativeLog::log(L"batched %d %d %s", t, i, std::wstring(50, L'q').c_str());
+        });
+    }
+    for (std::thread& w : workers) w.join();
+    // Written by the batch's own writer while the batch lasts: waited for, however slow the machine.
+    size_t written = 0;
+    for (int round = 0; round < 600 && written < (size_t)threads * lines; ++round) {
+        Sleep(50);
+        written = 0;
+        for (const std::vector<int>& numbers : batchedLines(logSince(mark))) written += numbers.size();
+    }
+    EXPECT_EQ(written, (size_t)threads * lines) << "lines of an open batch never reached the file";
+    NativeLog::log(L"last of the batch");
+    NativeLog::endBatch();
+    EXPECT_NE(logSince(mark).find("] last of the batch\r\n"), std::string::npos) << "the end of a batch writes its lines";
+    NativeLog::log(L"after the batch");
+    EXPECT_NE(logSince(mark).find("] after the batch\r\n"), std::string::npos);
+    const std::vector<std::vector<int>> numbers = batchedLines(logSince(mark));
+    for (int t = 0; t < threads; ++t) {
+        ASSERT_EQ(numbers[t].size(), (size_t)lines) << "thread " << t;
+        for (int i = 0; i < lines; ++i) EXPECT_EQ(numbers[t][i], i) << "thread " << t;
+    }
+}
+
 }  // namespace

@@ -143,16 +143,22 @@ TEST_F(JvmLibrary, PathKeepsCharactersOutsideTheCodePage) {
     EXPECT_EQ(runtimeCopyOfPath(), widen(launcherDirectory() + "lib;") + loaded);
 }
 
-// Libraries named like optional system libraries, planted beside the setup file, are never loaded.
+// Libraries named like optional system libraries, planted beside the setup file, are never loaded:
+// neither by a quiet start nor by one that makes its windows (the common controls are loaded then;
+// without a display the dialogs fail and the start ends as one without a runtime).
 TEST(DllPlanting, LibrariesBesideTheLauncherAreNotLoaded) {
     fs::path dir = freshDir("planting");
     fs::path planted = binDir().parent_path() / "standin" / "planted" / "planted.dll";
     for (const char* name : {"fwbase.dll", "davhlpr.dll", "comctl32.dll"}) fs::copy_file(planted, dir / name);
     fs::path setup = writeSetupFile(mkmedia::installerDefaults(), dir / "setup.exe");
-    ProcessResult r = runSetup(setup, kQuietWithoutRuntime, dir);
-    EXPECT_EQ(r.exitCode, kNoRuntimeExit);
-    for (const char* name : {"fwbase.dll", "davhlpr.dll", "comctl32.dll"})
-        EXPECT_FALSE(fs::exists(dir / (std::string(name) + ".loaded"))) << name;
+    for (const wchar_t* arguments : {kQuietWithoutRuntime, L"-manual"}) {
+        ProcessResult r = runSetup(setup, arguments, dir);
+        EXPECT_EQ(r.exitCode, kNoRuntimeExit) << narrow(arguments);
+        EXPECT_TRUE(hasLogLine(readLog(dir), "ERROR: No JRE found")) << narrow(arguments) << ": " << readLog(dir);
+        for (const char* name : {"fwbase.dll", "davhlpr.dll", "comctl32.dll"})
+            EXPECT_FALSE(fs::exists(dir / (std::string(name) + ".loaded"))) << narrow(arguments) << ": " << name;
+        fs::remove(dir / "tvk_nlog_1.log");
+    }
 
     // The marker works: loading the planted library by its path leaves one.
     HMODULE module = LoadLibraryW((dir / "fwbase.dll").c_str());

@@ -125,6 +125,7 @@ void writeReport() {
     line("main.stack", std::to_string(vm->mainStack));
     line("create.thread", std::to_string(vm->createThread));
     for (const auto& variable : vm->javaOptionVariables) line("environment", variable);
+    line("commoncontrols", vm->commonControlsLoaded ? "loaded" : "not loaded");
     for (const auto& event : vm->events) {
         text.append(lineText(event));
         text.push_back('\n');

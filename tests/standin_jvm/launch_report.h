@@ -7,6 +7,7 @@
 //   environment=NAME process=VALUE crt=VALUE ucrt=VALUE (each Java option variable as the VM's creation
 //   found it in the process environment, in this library's C runtime and in ucrtbase.dll's, the C
 //   runtime of real VMs; "(unset)" for none, "(not loaded)" without ucrtbase.dll)
+//   commoncontrols=loaded or not loaded (whether comctl32.dll was in the process at the VM's creation)
 //   the events in the order they happened: native=CLASS.NAME SIGNATURE, native.failed=...,
 //   static=CLASS.FIELD=VALUE, field=CLASS.FIELD=VALUE, setProperty=KEY=VALUE, call=CLASS.NAME(ARGS),
 //   exception.described=TEXT, startupPerformed.thread=ID (after each call of

@@ -72,6 +72,7 @@ jint createVm(const JavaVMInitArgs* arguments) {
     vm = new Vm();
     vm->createThread = GetCurrentThreadId();
     recordJavaOptionVariables();
+    vm->commonControlsLoaded = GetModuleHandleW(L"comctl32.dll") != nullptr;
     std::string classPath = ".";
     for (jint i = 0; i < arguments->nOptions; ++i) {
         const JavaVMOption& option = arguments->options[i];

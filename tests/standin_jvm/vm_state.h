@@ -33,6 +33,7 @@ struct Vm {
     std::recursive_mutex lock;
     std::vector<std::string> options;
     std::vector<std::string> javaOptionVariables;
+    bool commonControlsLoaded = false;  // when the VM was created
     std::vector<ClassPathEntry> classPath;
     std::map<std::string, std::string> properties;
     std::map<std::string, std::unique_ptr<ClassInfo>> classes;

@@ -329,6 +329,25 @@ TEST_F(Startup, JavaOptionVariablesAreClearedForTheVm) {
     }
 }
 
+// The common controls are loaded for windows: not by a start quiet by its switches, whose Java
+// program makes none, but by a start without the preparation dialog (configuration entry 155) and by
+// a language restart, whose Java programs show their wizards.
+TEST_F(Startup, CommonControlsAreLoadedUnlessTheStartIsQuiet) {
+    installRuntime();
+    mkmedia::setConfig(description, ConfigId::NoPreparationDialog, "1");
+    writeSetup();
+    const struct {
+        const wchar_t* arguments;
+        const char* loaded;
+    } cases[] = {{L"-q", "not loaded"}, {L"", "loaded"}, {L"__tvk_lang_restart", "loaded"}};
+    for (const auto& c : cases) {
+        // (the language restart finds no extraction directory to reuse in its current one, and extracts)
+        StartRun r = run(c.arguments);
+        ASSERT_EQ(r.result.exitCode, 0u) << narrow(c.arguments) << r.result.err << r.log;
+        EXPECT_EQ(readReport(report).first("commoncontrols"), c.loaded) << narrow(c.arguments);
+    }
+}
+
 // "-manual" ignores the included runtime and does not search either; quietly that ends with 83 and
 // the temporary directory stays.
 TEST_F(Startup, ManualSwitchIgnoresTheIncludedRuntime) {

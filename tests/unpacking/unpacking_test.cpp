@@ -1126,6 +1126,45 @@ TEST_F(RuntimeArchive, FileThatCannotBeCreatedEndsAfterTheWritersStopped) {
     }
 }
 
+// The unpacking's lines are gathered and written together; an unpacking that fails still leaves every
+// line it logged. A damaged header ends the reading; a file that cannot be created ends the launcher
+// inside the unpacking, with lines still gathered (no temporary directory to remove here, so the end
+// follows at once).
+TEST_F(RuntimeArchive, AFailedUnpackingLeavesEveryLineInTheLog) {
+    struct Case {
+        const char* what;
+        std::string after;  // what follows the 2000 good files
+        bool folderInTheWay;
+        const char* failure;
+        DWORD exitCode;
+    };
+    const std::vector<Case> cases = {
+        {"damaged header", changed(tarOf({{"second.txt", '0', "second"}}), 0, 'S'), false, "ERROR: header check sum is wrong", 0},
+        {"file that cannot be created", tarOf({{"sub", '0', "s"}}), true, "ERROR: Could not open file sub", 1},
+    };
+    const std::string files = tarOf(numberedFiles("f", 2000), false);
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path base = dir / std::to_string(index), work = base / "work", logDir = dir / ("log" + std::to_string(index++));
+        fs::create_directories(work / "jre");
+        if (c.folderInTheWay) fs::create_directories(work / "jre" / "sub");
+        fs::create_directories(logDir);
+        writeGz(work / "jre.tar.gz", files + c.after);
+        RunOptions options;
+        options.workingDirectory = work;
+        ProcessResult r = runSetup(binDir() / "unpack_probe.exe", L"quiet untar jre.tar.gz jre 0", logDir, options);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+        const std::string log = readLog(logDir), end = log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+        size_t missing = 0;
+        for (int i = 0; i < 2000; ++i)
+            missing += countLogLines(log, "extracting f" + std::to_string(i) + ".bin (size 1000)") == 1 ? 0 : 1;
+        EXPECT_EQ(missing, 0u) << end;
+        EXPECT_EQ(countLogLines(log, c.failure), 1u) << end;
+        EXPECT_TRUE(hasLogLine(log, "ERROR: untaring JRE was unsuccessful")) << end;
+    }
+}
+
 // Archives appended to with "tar -r" repeat names: the later entry wins, as with a single writer,
 // whichever thread writes each copy and however the name's path is written.
 TEST_F(RuntimeArchive, RepeatedNamesKeepTheLastEntry) {

@@ -11,5 +11,6 @@ inline bool argumentTextStartsWith(const char* text, const char* prefix) {
 // Reboot mode: waits five seconds, then asks Windows to restart. Returns the exit code, 0.
 int rebootMachine();
 
-// Loads version 6 of the common controls (the manifest asks for it) and initializes them.
+// Loads version 6 of the common controls (the manifest asks for it) and initializes them; once loaded,
+// they stay, and a later call does nothing more.
 void initCommonControls();

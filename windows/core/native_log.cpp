@@ -23,7 +23,16 @@ struct LogState {
     bool deleteAtExit = false;
     bool pathHandedOut = false;
     NativeLog::FolderSource folderSource = nullptr;
+    // Batches: while one is open, lines are gathered here as they go to the file and written by
+    // batchWriter every kBatchIntervalMs. None is gathered once the process ends.
+    int batchDepth = 0;
+    bool ending = false;
+    std::string gathered;
+    OwnedHandle batchEnded;   // set when the last batch ends: batchWriter leaves
+    OwnedHandle batchWriter;  // none when it could not be started: lines are then written at once
 };
+
+constexpr DWORD kBatchIntervalMs = 100;
 
 LogState& logState() {
     static LogState state;
@@ -40,7 +49,7 @@ ULONGLONG systemTimeMs() {
 }
 
 // The file is written as the C runtime's UTF-8 text mode writes it: UTF-8, line feeds as CR LF.
-void writeText(HANDLE file, const std::wstring& text) {
+std::string fileBytes(const std::wstring& text) {
     std::wstring crlf;
     crlf.reserve(text.size() + 8);
     for (wchar_t c : text) {
@@ -48,11 +57,22 @@ void writeText(HANDLE file, const std::wstring& text) {
         crlf += c;
     }
     int bytes = WideCharToMultiByte(CP_UTF8, 0, crlf.data(), (int)crlf.size(), nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) return;
+    if (bytes <= 0) return {};
     std::string utf8((size_t)bytes, '\0');
     WideCharToMultiByte(CP_UTF8, 0, crlf.data(), (int)crlf.size(), utf8.data(), bytes, nullptr, nullptr);
+    return utf8;
+}
+
+void writeBytes(HANDLE file, const std::string& bytes) {
     DWORD written = 0;
-    WriteFile(file, utf8.data(), (DWORD)utf8.size(), &written, nullptr);
+    if (!bytes.empty()) WriteFile(file, bytes.data(), (DWORD)bytes.size(), &written, nullptr);
+}
+
+void writeText(HANDLE file, const std::wstring& text) { writeBytes(file, fileBytes(text)); }
+
+HANDLE openForAppending(const std::wstring& path) {
+    return CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 HANDLE createLogFile(const std::wstring& path) {
@@ -103,36 +123,65 @@ void setUp(LogState& s) {
     exe[n < exe.size() ? n : exe.size() - 1] = 0;
     time_t now = time(nullptr);
     const char* when = ctime(&now);
+    // Written unbuffered: nothing waits in the launcher for a flush (the disk's own cache is not
+    // forced: a crash of the launcher does not lose what the system holds).
     writeText(s.stream.get(), formatWide(L"Started executable %s at %S\n", exe.data(), when ? when : "\n"));
-    FlushFileBuffers(s.stream.get());
     s.startMs = systemTimeMs();
 }
 
+// The log's lock, held for the scope. Left on every path: a line that cannot be allocated throws out
+// of the holder's scope, and the lock must not stay with a thread that may end.
+struct HeldLog {
+    LogState& s;
+    explicit HeldLog(LogState& state) : s(state) {
+        if (!s.lockCreated) {  // the first call is made on the main thread before any other exists
+            InitializeCriticalSection(&s.lock);
+            s.lockCreated = true;
+        }
+        EnterCriticalSection(&s.lock);
+    }
+    ~HeldLog() { LeaveCriticalSection(&s.lock); }
+    HeldLog(const HeldLog&) = delete;
+    HeldLog& operator=(const HeldLog&) = delete;
+};
+
+// With the lock held. Lines that cannot be written (the file cannot be opened) are dropped, as a
+// line written at once would be.
+void writeGathered(LogState& s) {
+    if (s.gathered.empty()) return;
+    OwnedHandle file(openForAppending(s.path));
+    if (file) writeBytes(file.get(), s.gathered);
+    s.gathered.clear();
+}
+
+DWORD WINAPI writeGatheredEveryInterval(void* batchEnded) {
+    while (WaitForSingleObject((HANDLE)batchEnded, kBatchIntervalMs) == WAIT_TIMEOUT) {
+        HeldLog held(logState());
+        writeGathered(held.s);
+    }
+    return 0;
+}
+
+std::wstring lineText(LogState& s, bool isError, const wchar_t* format, va_list args) {
+    int elapsed = (int)(systemTimeMs() - s.startMs);
+    std::wstring line = formatWide(L"[%d:%d] ", elapsed / 1000, elapsed % 1000);
+    if (isError) line += L"ERROR: ";
+    line += formatWideV(format, args);
+    line += L'\n';
+    return line;
+}
+
 void writeLine(bool isError, const wchar_t* format, va_list args) {
-    LogState& s = logState();
-    if (!s.lockCreated) {  // the first line is written on the main thread before any other exists
-        InitializeCriticalSection(&s.lock);
-        s.lockCreated = true;
+    HeldLog held(logState());
+    LogState& s = held.s;
+    if (s.initialized && s.batchWriter && !s.ending) {
+        if (s.havePath) s.gathered += fileBytes(lineText(s, isError, format, args));
+        return;
     }
-    EnterCriticalSection(&s.lock);
-    // Left on every path: a line that cannot be allocated throws out of here, and the lock must not
-    // stay with a thread that may end.
-    struct Leave {
-        CRITICAL_SECTION& lock;
-        ~Leave() { LeaveCriticalSection(&lock); }
-    } leave{s.lock};
-    if (s.havePath && !s.stream) {
-        s.stream.reset(CreateFileW(s.path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    }
+    if (s.havePath && !s.stream) s.stream.reset(openForAppending(s.path));
     if (!s.initialized) setUp(s);
     if (s.stream) {
-        int elapsed = (int)(systemTimeMs() - s.startMs);
-        std::wstring line = formatWide(L"[%d:%d] ", elapsed / 1000, elapsed % 1000);
-        if (isError) line += L"ERROR: ";
-        line += formatWideV(format, args);
-        line += L'\n';
-        writeText(s.stream.get(), line);
+        writeText(s.stream.get(), lineText(s, isError, format, args));
         s.stream.close();
     }
 }
@@ -190,6 +239,36 @@ void setFolderSource(FolderSource source) { logState().folderSource = source; }
 void removeAtExit() {
     LogState& s = logState();
     if (s.deleteAtExit && !s.pathHandedOut && s.havePath) DeleteFileW(s.path.c_str());
+}
+
+void beginBatch() {
+    HeldLog held(logState());
+    LogState& s = held.s;
+    if (s.batchDepth++ > 0 || s.ending) return;
+    s.batchEnded.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (s.batchEnded)
+        s.batchWriter.reset(CreateThread(nullptr, 0, writeGatheredEveryInterval, s.batchEnded.get(), 0, nullptr));
+}
+
+void endBatch() {
+    OwnedHandle writer, ended;
+    {
+        HeldLog held(logState());
+        LogState& s = held.s;
+        if (s.batchDepth == 0 || --s.batchDepth > 0) return;
+        writeGathered(s);
+        writer = std::move(s.batchWriter);
+        ended = std::move(s.batchEnded);
+    }
+    // The writer takes the lock for its last round: it is waited for without it.
+    if (ended) SetEvent(ended.get());
+    if (writer) WaitForSingleObject(writer.get(), INFINITE);
+}
+
+void writeGatheredLines() {
+    HeldLog held(logState());
+    held.s.ending = true;
+    writeGathered(held.s);
 }
 
 }  // namespace NativeLog

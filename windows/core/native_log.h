@@ -21,6 +21,22 @@ void setFolderSource(FolderSource source);
 // Deletes the log file unless it was requested or its path was handed out.
 void removeAtExit();
 
+// Lines of every thread are gathered, each with its time stamp taken when it was logged, and written
+// together in the order they came: every 100 ms, when the last batch ends, and when the process ends
+// (writeGatheredLines). For the many lines of a long step, which would otherwise open and close the
+// file once a line. Batches may nest.
+void beginBatch();
+void endBatch();
+// The lines of the scope it lives in are gathered.
+struct Batch {
+    Batch() { beginBatch(); }
+    ~Batch() { endBatch(); }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+};
+// Writes the gathered lines now, and every later line at once: the process ends.
+void writeGatheredLines();
+
 }  // namespace NativeLog
 
 // Formats with the system C runtime's wide rules ("%s" UTF-16, "%S" 8-bit) into a growable string.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "native_log.h"
+
 namespace {
 
 // Enough for every folder that keeps threads; registered while the start runs, read at its end.
@@ -40,6 +42,8 @@ void endProcess(int code, void (*cleanup)()) {
             count = stopHookCount;
         }
         for (int i = count - 1; i >= 0; --i) stopHooks[i]();
+        // Before the cleanup, which may remove the log: the lines it writes itself go out at once.
+        NativeLog::writeGatheredLines();
         if (cleanup) cleanup();
     } else {
         // Another thread ends the process; this one, ending it a second time from its own stop

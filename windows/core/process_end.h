@@ -10,8 +10,8 @@
 // ending thread; a routine registered twice runs once.
 void addThreadStopHook(void (*hook)());
 
-// Ends the process with `code`: runs the stop routines, then `cleanup` when given, flushes the C
-// runtime's streams and ends at once, without the C runtime's exit handlers and destructors. Only the
+// Ends the process with `code`: runs the stop routines, writes the native log's gathered lines, runs
+// `cleanup` when given, flushes the C runtime's streams and ends at once, without the C runtime's exit handlers and destructors. Only the
 // first thread that gets here ends the process; any other thread that comes later ends itself and
 // leaves the end to the first.
 [[noreturn]] void endProcess(int code, void (*cleanup)());

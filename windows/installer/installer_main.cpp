@@ -86,7 +86,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR argumentText, int) {
         NativeLog::log(L"extract and exit mode");
         state.extractAndExit = true;
     }
-    initCommonControls();
 
     ArgumentList arguments;
     splitCommandLine(GetCommandLineW(), arguments);
@@ -96,6 +95,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR argumentText, int) {
     state.integrityCheckOn = true;
     applySwitches(arguments);
     if (!state.languageRestart) guardSingleInstance(false);
+
+    // The common controls are for windows: a start quiet by its switches makes none, neither here nor in
+    // its Java program (a language restart is quiet only here), and loading them was the larger part of
+    // such a start's own time. Should it ask for a runtime, its dialog loads them.
+    if (!state.quiet || state.splashRequested || state.languageRestart) initCommonControls();
 
     state.instance = instance;
     if (getConfigInt(ConfigId::NoPreparationDialog) != 0) state.wrapperMode = true;

@@ -8,6 +8,7 @@
 #include "appended_block.h"
 #include "config_ids.h"
 #include "dialog_controls.h"
+#include "entry_modes.h"
 #include "error_exit.h"
 #include "jvm_cache.h"
 #include "launch_state.h"
@@ -65,6 +66,7 @@ INT_PTR CALLBACK runtimeDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM 
 // without a runtime does.
 INT_PTR showRuntimeDialog(HWND progressWindow, bool downloadable) {
     HWND owner = progressWindow && IsWindow(progressWindow) ? progressWindow : nullptr;
+    initCommonControls();  // the first window of a quiet start may be this one
     const INT_PTR answer = DialogBoxParamW(launchState().instance, MAKEINTRESOURCEW(kRuntimeDialog), owner,
                                            runtimeDialogProc, (LPARAM)downloadable);
     if (answer <= 0) endWithoutRuntime();

@@ -333,6 +333,7 @@ bool readEntries(Archive& archive) {
 }  // namespace
 
 bool untarRuntime(const char* archivePath, const char* targetFolder, HWND progressWindow, long long expectedSize) {
+    NativeLog::Batch lines;  // a line a file: written together, not opened and closed for each
     OwnedGzFile file(gzopen(archivePath, "rb"));
     if (!file) {
         NativeLog::error(L"Could not open gz-file");
