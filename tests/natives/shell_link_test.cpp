@@ -457,13 +457,15 @@ TEST_F(ShellNatives, TaskDialogResultFromButtonAndVerificationBox) {
               DWORD(TDF_ALLOW_DIALOG_CANCELLATION | TDF_USE_HICON_MAIN | TDF_CALLBACK_TIMER));
 }
 
-// Without the common controls in the process there is no task dialog: 0, before anything is shown.
-TEST_F(ShellNatives, TaskDialogWithoutCommonControlsGivesZero) {
+// A start quiet by its switches leaves the common controls out; the task dialog loads them itself
+// instead of giving 0 (here, without a display, it cannot be shown and reads as no button chosen).
+TEST_F(ShellNatives, TaskDialogLoadsTheCommonControlsItNeeds) {
     ASSERT_EQ(GetModuleHandleW(L"comctl32.dll"), nullptr) << "this test program must not load the common controls";
     EXPECT_EQ(callInt("VistaTaskDialog", "show0", kTaskDialogSignature,
                       {longArg(0), str(L"Title"), str(L"Instruction"), str(L"Content"), intArg(0), intArg(0), intArg(0),
                        nullArg(), strings({L"One", L"Two"}), intArg(0)}),
-              0);
+              1000);
+    EXPECT_NE(GetModuleHandleW(L"comctl32.dll"), nullptr);
 }
 
 // The file dialog's type list: names without a pattern at their index are left out.

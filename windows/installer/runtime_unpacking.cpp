@@ -248,8 +248,8 @@ bool streamEntry(Archive& archive, TarReader& reader, const std::wstring& path, 
     return true;
 }
 
-// A file the writers write is logged by the writer, as it creates it: the log opens and closes its
-// file for every line, which would otherwise hold up the reading once a file.
+// A file the writers write is logged by the writer, as it creates it, so that the line comes after
+// the file is made and the reading is not held up by the log.
 bool extractEntry(Archive& archive, TarReader& reader, const std::string& name, std::wstring path, long long size) {
     if (size > kLargestQueuedEntry) {
         logExtracting(name, size);

@@ -4,17 +4,21 @@
 
 #include <vector>
 
+#include "entry_modes.h"
 #include "java_values.h"
 
 namespace {
 
 using TaskDialogIndirectFunction = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
 
-// Bound from the common controls already in the process, once found (version 6 has it).
+// Bound from the common controls in the process, once found (version 6 has it).
 TaskDialogIndirectFunction taskDialogIndirect = nullptr;
 
 bool bindTaskDialog() {
     if (taskDialogIndirect) return true;
+    // A start quiet by its switches leaves the common controls unloaded until a window needs them;
+    // this dialog is such a window (they load as the manifest asks, version 6).
+    initCommonControls();
     HMODULE commonControls = GetModuleHandleW(L"Comctl32.dll");
     if (!commonControls) return false;
     taskDialogIndirect = reinterpret_cast<TaskDialogIndirectFunction>(
