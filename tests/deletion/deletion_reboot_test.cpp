@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cwctype>
+#include <memory>
+#include <thread>
 
 #include "deletion_support.h"
 #include "path_text.h"
@@ -207,8 +209,9 @@ TEST_P(ForcedReboot, IsRequestedAfterFullSuccess) {
 INSTANTIATE_TEST_SUITE_P(Requests, ForcedReboot, testing::ValuesIn(kForcedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The installer's own temporary folders ("zta...", ".tmp_dir") are scheduled in the first pass, ask
-// for no further pass and no reboot: far more passes are allowed than the run's time-out holds.
+// The installer's own temporary folders ("zta...", ".tmp_dir") are scheduled in the first pass and
+// ask for no reboot; they are tried again only for the first seconds: far more passes are allowed
+// than the run's time-out holds.
 TEST_F(RebootAfterDeletion, InstallerTemporaryFolderIsScheduledAtOnce) {
     DeletionRun run;
     run.passes(100000, 50);
@@ -247,6 +250,33 @@ TEST_F(RebootAfterDeletion, InstallerTemporaryPathIsScheduledOnce) {
     EXPECT_EQ(result.exitCode, 0u);
     EXPECT_EQ(timesScheduled(temporary), 1u);
     EXPECT_EQ(timesScheduled(other), 0u);
+}
+
+// The writer's semaphore can go a moment before its last file does (a process's handles are closed
+// one by one as it ends): an installer's temporary path still held then is scheduled, and tried again
+// for a few seconds, so it is deleted once freed.
+TEST_F(RebootAfterDeletion, InstallerTemporaryPathFreedJustAfterTheWriterIsDeleted) {
+    DeletionRun run;
+    run.passes(60, 100);
+    const fs::path folder = run.dir / "zta4711.tmp_dir";
+    fs::create_directory(folder);
+    const fs::path held = folder / "in_use.jar";
+    writeFile(held, "x");
+    const std::wstring semaphoreName = L"tvk_settling_" + std::to_wstring(GetCurrentProcessId());
+    auto writer = std::make_unique<HeldByHelper>(L"semaphore", semaphoreName);
+    HeldByHelper lock(L"lock", held.wstring());
+    run.writeList({semaphoreName, L"", held.wstring(), L"", folder.wstring()});
+
+    ProcessResult result;
+    std::thread deletion([&] { result = run.run(); });
+    writer.reset();  // the writer's semaphore goes first
+    Sleep(1000);     // (the deletion polls the semaphore every 200 ms: its first pass has failed by now)
+    lock.release();
+    deletion.join();
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_FALSE(fs::exists(held));
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_EQ(run.rebootRequests(), 0u);
 }
 
 // Without a temporary folder that can hold a file there is no check file to record.

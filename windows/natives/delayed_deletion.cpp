@@ -16,6 +16,8 @@
 namespace {
 
 constexpr DWORD kSemaphorePollMs = 200;
+// How long after the first pass an installer's temporary path that resists is still tried again.
+constexpr ULONGLONG kSettlingMs = 5000;
 // Texts this short are no texts: the Java side writes placeholders.
 constexpr size_t kLongestAbsentText = 5;
 constexpr wchar_t kMessageCaption[] = L"tarvelink";
@@ -93,13 +95,17 @@ struct PassResult {
 };
 
 // One walk over the paths of one kind; what is gone leaves the list, in one compaction.
-void deletePaths(std::vector<PendingPath>& pending, BOOL(WINAPI* remove)(LPCWSTR), bool lastPass, bool countsForReboot,
-                 const RebootFlags& flags, PassResult& result) {
+// `settling`: the writer has only just gone, and a process that has ended can still hold its files
+// for a moment (its semaphore may be closed before its last file handle or mapped image), so an
+// installer's temporary path is tried again then, though it is already scheduled.
+void deletePaths(std::vector<PendingPath>& pending, BOOL(WINAPI* remove)(LPCWSTR), bool lastPass, bool settling,
+                 bool countsForReboot, const RebootFlags& flags, PassResult& result) {
     size_t kept = 0;
     for (PendingPath& entry : pending) {
         if (remove(entry.path.c_str()) || isGone(entry.path)) continue;
         if (isInstallerTempPath(entry.path)) {
             scheduleAtReboot(entry);
+            if (settling && !lastPass) result.retryNeeded = true;
         } else {
             result.retryNeeded = true;
             if (lastPass && flags.schedulingAllowed && scheduleAtReboot(entry) && countsForReboot)
@@ -149,12 +155,15 @@ int runDelayedDeletion(const wchar_t* listFile) {
     std::vector<PendingPath> directories = pendingPaths(list.directories);
 
     bool rebootNeeded = false;
+    ULONGLONG firstPass = 0;
     for (int pass = 1; pass <= deletionPasses.count; ++pass) {
         if (!list.semaphoreName.empty()) waitForSemaphoreRelease(list.semaphoreName.c_str());
+        if (pass == 1) firstPass = GetTickCount64();
         const bool lastPass = pass == deletionPasses.count;
+        const bool settling = GetTickCount64() - firstPass < kSettlingMs;
         PassResult result;
-        deletePaths(files, DeleteFileW, lastPass, true, flags, result);
-        deletePaths(directories, RemoveDirectoryW, lastPass, false, flags, result);
+        deletePaths(files, DeleteFileW, lastPass, settling, true, flags, result);
+        deletePaths(directories, RemoveDirectoryW, lastPass, settling, false, flags, result);
         rebootNeeded = rebootNeeded || result.rebootNeeded;
         if (!result.retryNeeded) break;
         if (!lastPass) Sleep(deletionPasses.intervalMs);
