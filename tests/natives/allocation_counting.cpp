@@ -60,3 +60,21 @@ void operator delete(void* block) noexcept { countedDelete(block); }
 void operator delete[](void* block) noexcept { countedDelete(block); }
 void operator delete(void* block, size_t) noexcept { countedDelete(block); }
 void operator delete[](void* block, size_t) noexcept { countedDelete(block); }
+
+namespace testing_support {
+
+RoundLeftovers leftoversOfRounds(int rounds, const std::function<void()>& round) {
+    static CountingMallocSpy spy;
+    RoundLeftovers left;
+    spy.live = 0;
+    if (CoRegisterMallocSpy(&spy) != S_OK) return left;
+    left.spyRegistered = true;
+    const long blocksBefore = liveOperatorNewBlocks();
+    for (int i = 0; i < rounds; ++i) round();
+    left.operatorNewBlocks = liveOperatorNewBlocks() - blocksBefore;
+    left.taskMemoryBlocks = spy.live;
+    CoRevokeMallocSpy();
+    return left;
+}
+
+}  // namespace testing_support

@@ -5,6 +5,8 @@
 
 #include <objbase.h>
 
+#include <functional>
+
 namespace testing_support {
 
 // Blocks of this program's operator new that are not yet deleted (allocation_counting.cpp replaces
@@ -56,5 +58,15 @@ struct CountingMallocSpy : IMallocSpy {
     void STDMETHODCALLTYPE PreHeapMinimize() override {}
     void STDMETHODCALLTYPE PostHeapMinimize() override {}
 };
+
+// What `rounds` runs of `round` left allocated: blocks of this program's operator new, and COM task
+// memory (counted by one spy kept for the process). Run `round` once before, so that one-time state
+// made on first use does not count. `spyRegistered` is false when COM took no spy (nothing counted).
+struct RoundLeftovers {
+    bool spyRegistered = false;
+    long operatorNewBlocks = 0;
+    long taskMemoryBlocks = 0;
+};
+RoundLeftovers leftoversOfRounds(int rounds, const std::function<void()>& round);
 
 }  // namespace testing_support

@@ -300,16 +300,11 @@ TEST_F(FolderVersionNatives, EveryPathReleasesWhatItAllocated) {
         compare(versioned("1_2_3_5"), shortBlock);
     };
     everyPath();  // the bindings are made once
-    static CountingMallocSpy spy;
-    spy.live = 0;
-    ASSERT_EQ(CoRegisterMallocSpy(&spy), S_OK);
-    const long blocksBefore = liveOperatorNewBlocks();
-    for (int round = 0; round < 20; ++round) everyPath();
-    const long blocksAfter = liveOperatorNewBlocks();
-    CoRevokeMallocSpy();
+    const RoundLeftovers left = leftoversOfRounds(20, everyPath);
     RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kCurrentVersionKey, L"tvk too long");
-    EXPECT_EQ(blocksAfter, blocksBefore);
-    EXPECT_EQ(spy.live, 0);
+    ASSERT_TRUE(left.spyRegistered);
+    EXPECT_EQ(left.operatorNewBlocks, 0);
+    EXPECT_EQ(left.taskMemoryBlocks, 0);
 }
 
 struct CompareCase {

@@ -250,16 +250,10 @@ TEST_F(ShellNatives, LinkNativesReleaseWhatTheyObtainOnEveryPath) {
         return left;
     };
     everyPath();  // the shell's own one-time state is made once
-    static CountingMallocSpy spy;
-    spy.live = 0;
-    ASSERT_EQ(CoRegisterMallocSpy(&spy), S_OK);
-    const long blocksBefore = liveOperatorNewBlocks();
-    for (int round = 0; round < 20; ++round) everyPath();
-    const long blocksAfter = liveOperatorNewBlocks();
-    const long taskMemoryLeft = spy.live;
-    CoRevokeMallocSpy();
-    EXPECT_EQ(blocksAfter, blocksBefore) << "string copies left behind";
-    EXPECT_EQ(taskMemoryLeft, 0) << "COM task memory left behind";
+    const RoundLeftovers left = leftoversOfRounds(20, everyPath);
+    ASSERT_TRUE(left.spyRegistered);
+    EXPECT_EQ(left.operatorNewBlocks, 0) << "string copies left behind";
+    EXPECT_EQ(left.taskMemoryBlocks, 0) << "COM task memory left behind";
 }
 
 // create0: texts in the ANSI code page (1252 here) with a character outside ASCII, arrays with and
